@@ -53,6 +53,9 @@ public:
     void SetCommandTimeout(int milliseconds);
     // Closes the connection; false when none was up or its socket did not close.
     bool ShutdownClient();
+    // True from a successful InitializeClient until ShutdownClient, which a
+    // failed send or receive also calls.
+    bool IsConnected() const { return mInitialized; }
     // True when the client's log file was opened.
     bool OpenLogFile(const std::string& fileName);
 

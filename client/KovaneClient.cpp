@@ -68,6 +68,8 @@ bool KovaneClient::Disconnect() { return mNetworkNodeClient->ShutdownClient(); }
 
 bool KovaneClient::AreWeConnected() { return SetComputerName(); }
 
+bool KovaneClient::IsConnected() const { return mNetworkNodeClient->IsConnected(); }
+
 bool KovaneClient::SetComputerName() {
     if (!mNetworkNodeClient->SendMessage(computername::SetComputerNameCommand(platform::QueryComputerName))) {
         return false;

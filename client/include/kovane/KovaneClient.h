@@ -60,6 +60,9 @@ public:
     // True when the server answers a request now. It is one SetComputerName
     // exchange; nothing is sent while no connection is up.
     bool AreWeConnected();
+    // True while the command connection is up, without asking the server: a
+    // request that failed on the connection has closed it.
+    bool IsConnected() const;
     // Sends "-SetComputerName " and this computer's name (empty when the
     // system cannot tell it); true when a reply arrived, whatever it says.
     bool SetComputerName();

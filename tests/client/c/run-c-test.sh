@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs the C interface's test program against two quorvex-sim servers on free
+# ports: one as it comes, one whose SE stream resets after a known number of
+# records.
+#
+#   run-c-test.sh TEST-PROGRAM QUORVEX-SIM [RUNNER]
+#
+# With a RUNNER (cmake/wine-run for the Windows builds) both programs run
+# through it; the test finds kovane.dll beside itself.
+set -uo pipefail
+
+test_program=$1
+sim=$2
+runner=${3:-}
+reset_after=400
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*"; for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done; exit 1; }
+
+# Starts quorvex-sim with the options given; its first line names its ports.
+start_sim() {
+    local out=$1; shift
+    ORB_WINE_DIRECT=1 ${runner:+"$runner"} "$sim" --query-port 0 --command-port 0 --lifetime 300 "$@" >"$out" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 300); do
+        grep -q '^quorvex-sim query-port' "$out" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "quorvex-sim did not start"
+}
+ports() { grep '^quorvex-sim query-port' "$1" | tr -d '\r' | awk '{print $3, $5}'; }
+
+start_sim "$work/sim.out"
+start_sim "$work/reset-sim.out" --stream-rate SE=2000 --fault "stream-reset=$reset_after@SE"
+read -r query command < <(ports "$work/sim.out")
+read -r reset_query reset_command < <(ports "$work/reset-sim.out")
+
+${runner:+"$runner"} "$test_program" localhost "$query" "$command" "$reset_query" "$reset_command" "$reset_after" \
+    | tr -d '\r' | tee "$work/test.out"
+status=${PIPESTATUS[0]}
+[ "$status" -eq 0 ] || fail "kovane_c_test exited with $status"
+grep -q '^kovane_c_test passed$' "$work/test.out" || fail "kovane_c_test did not pass"
