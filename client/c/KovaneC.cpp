@@ -328,12 +328,15 @@ int kovane_enable_pull(kovane_client* client, int kind, int capacity) {
 }
 
 int kovane_pull_records(kovane_client* client, int kind, void* buffer, int max_records, int timeout_ms,
-                        int32_t* name_ids, uint64_t* records_not_queued) {
-    if (client == nullptr || FindCKind(kind) == nullptr || buffer == nullptr || max_records < 0) return -1;
+                        int record_stride, int32_t* name_ids, uint64_t* records_not_queued) {
+    const CKind* k = FindCKind(kind);
+    if (client == nullptr || k == nullptr || buffer == nullptr || max_records < 0) return -1;
+    if (record_stride != 0 && record_stride < k->recordSize) return -1;
     RecordQueue* queue = client->channels[static_cast<std::size_t>(kind)].queueForStream.load(std::memory_order_acquire);
     if (queue == nullptr) return -1;
     return Guarded(-1, [&] {
-        const int taken = queue->Pull(static_cast<unsigned char*>(buffer), name_ids, max_records, std::max(0, timeout_ms));
+        const int taken = queue->Pull(static_cast<unsigned char*>(buffer), record_stride == 0 ? k->recordSize : record_stride,
+                                      name_ids, max_records, std::max(0, timeout_ms));
         // Read after the records were taken: every drop before the newest
         // record taken is in it.
         if (records_not_queued != nullptr) *records_not_queued = queue->NotQueued();

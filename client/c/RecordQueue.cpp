@@ -48,7 +48,8 @@ std::uint64_t RecordQueue::Queued() const {
     return tail > head ? tail - head : 0;
 }
 
-int RecordQueue::Pull(unsigned char* records, std::int32_t* nameIds, int maxRecords, int timeoutMilliseconds) {
+int RecordQueue::Pull(unsigned char* records, int stride, std::int32_t* nameIds, int maxRecords,
+                      int timeoutMilliseconds) {
     if (maxRecords < 1) return 0;
     std::lock_guard<std::mutex> pull(mPullLock);
     const std::uint64_t head = mHead.load(std::memory_order_relaxed);
@@ -66,8 +67,15 @@ int RecordQueue::Pull(unsigned char* records, std::int32_t* nameIds, int maxReco
     const std::size_t first = static_cast<std::size_t>(head % static_cast<std::uint64_t>(mCapacity));
     const std::size_t run = std::min(static_cast<std::size_t>(count), static_cast<std::size_t>(mCapacity) - first);
     const std::size_t size = static_cast<std::size_t>(mRecordSize);
-    std::memcpy(records, mRecords.get() + first * size, run * size);
-    std::memcpy(records + run * size, mRecords.get(), (static_cast<std::size_t>(count) - run) * size);
+    if (stride == mRecordSize) {
+        std::memcpy(records, mRecords.get() + first * size, run * size);
+        std::memcpy(records + run * size, mRecords.get(), (static_cast<std::size_t>(count) - run) * size);
+    } else {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+            const std::size_t slot = i < run ? first + i : i - run;
+            std::memcpy(records + i * static_cast<std::size_t>(stride), mRecords.get() + slot * size, size);
+        }
+    }
     if (nameIds != nullptr) {
         std::copy_n(mNameIds.get() + first, run, nameIds);
         std::copy_n(mNameIds.get(), static_cast<std::size_t>(count) - run, nameIds + run);

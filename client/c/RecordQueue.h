@@ -25,11 +25,12 @@ public:
     // The producer's thread only: a record it could not hand to Push.
     void CountNotQueued();
 
-    // Moves up to maxRecords of the oldest records into records (back to
-    // back) and their ids into nameIds (when not null), waiting up to
-    // timeoutMilliseconds for the first when there is none. Returns how many.
-    // Any thread; pulls are taken one at a time.
-    int Pull(unsigned char* records, std::int32_t* nameIds, int maxRecords, int timeoutMilliseconds);
+    // Moves up to maxRecords of the oldest records into records, one every
+    // stride bytes (the record size or more), and their ids into nameIds
+    // (when not null), waiting up to timeoutMilliseconds for the first when
+    // there is none. Returns how many. Any thread; pulls are taken one at a
+    // time.
+    int Pull(unsigned char* records, int stride, std::int32_t* nameIds, int maxRecords, int timeoutMilliseconds);
 
     int RecordSize() const { return mRecordSize; }
     int Capacity() const { return mCapacity; }

@@ -72,7 +72,7 @@ _PROTOTYPES = {
     "kovane_set_callback": (ctypes.c_int, [_handle, ctypes.c_int, StreamCallback, ctypes.c_void_p]),
     "kovane_enable_pull": (ctypes.c_int, [_handle, ctypes.c_int, ctypes.c_int]),
     "kovane_pull_records": (ctypes.c_int, [_handle, ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
-                                           ctypes.c_void_p, c_uint64_p]),
+                                           ctypes.c_int, ctypes.c_void_p, c_uint64_p]),
     "kovane_record_name": (ctypes.c_char_p, [_handle, ctypes.c_int32]),
     "kovane_get_stream_health": (ctypes.c_int, [_handle, ctypes.c_int, ctypes.POINTER(StreamHealthStruct)]),
     "kovane_open_log_file": (ctypes.c_int, [_handle, ctypes.c_char_p]),

@@ -128,7 +128,7 @@ class Client:
         # one that was just replaced, so none is freed before the client.
         self._registered = []
         self._pulling = set()
-        self._buffers = {}
+        self._ids = {}
         self._names = np.empty(0, dtype=f"U{_NAME_WIDTH}")
         self._not_queued = {}
         self._bytes_at_connect = {}
@@ -372,19 +372,28 @@ class Client:
         if kind not in self._pulling:
             raise KovaneError(f"{kind.name} has no pull queue: open one of its objects or call enable_pull first")
         size = kind.record_size
-        buffers = self._buffers.get(kind)
-        if buffers is None or len(buffers[1]) < max:
-            buffers = (np.empty((max, size), dtype=np.uint8), np.empty(max, dtype=np.int32))
-            self._buffers[kind] = buffers
-        records, ids = buffers
+        ids = self._ids.get(kind)
+        if ids is None or len(ids) < max:
+            ids = self._ids[kind] = np.empty(max, dtype=np.int32)
+        # The records go straight into the array returned, one item apart.
+        dtype = np.dtype([("record", np.uint8, (size,)), ("name", self._names.dtype)])
+        out = np.empty(max, dtype=dtype)
         not_queued = ctypes.c_uint64()
-        n = lib.kovane_pull_records(handle, kind, records.ctypes.data, int(max), int(timeout * 1000),
+        n = lib.kovane_pull_records(handle, kind, out.ctypes.data, int(max), int(timeout * 1000), dtype.itemsize,
                                     ids.ctypes.data, ctypes.byref(not_queued))
         if n < 0:
             raise KovaneError(f"the {kind.name} pull failed")
         names = self._names_of(ids[:n])
-        out = np.empty(n, dtype=[("record", np.uint8, (size,)), ("name", names.dtype)]).view(Records)
-        out["record"] = records[:n]
+        if names.dtype != dtype["name"]:
+            # A longer name than any before: a wider name field.
+            wider = np.empty(n, dtype=[("record", np.uint8, (size,)), ("name", names.dtype)])
+            wider["record"] = out["record"][:n]
+            out = wider
+        elif 2 * n < max:
+            out = out[:n].copy()  # not holding on to room for max records
+        else:
+            out = out[:n]
+        out = out.view(Records)
         out["name"] = names
         out.kind = kind
         out.not_queued = not_queued.value

@@ -32,7 +32,7 @@ static kovane_client* clock_client;
 
 static void pause_ms(int milliseconds) {
     unsigned char record[112];
-    kovane_pull_records(clock_client, KOVANE_SE, record, 1, milliseconds, NULL, NULL);
+    kovane_pull_records(clock_client, KOVANE_SE, record, 1, milliseconds, 0, NULL, NULL);
 }
 
 static uint32_t get32(const unsigned char* p) {
@@ -82,7 +82,7 @@ static void check_null_handle(void) {
     CHECK(kovane_request_sampling_frequency(NULL, "CSC1", &value) == 0 && value == 0);
     CHECK(kovane_get_server_name(NULL, text, sizeof text) == 0 && text[0] == '\0');
     CHECK(kovane_object_name(NULL, 0) == NULL);
-    CHECK(kovane_pull_records(NULL, KOVANE_SE, text, 1, 0, NULL, NULL) == -1);
+    CHECK(kovane_pull_records(NULL, KOVANE_SE, text, 1, 0, 0, NULL, NULL) == -1);
     CHECK(kovane_get_stream_health(NULL, KOVANE_SE, &health) == 0);
     CHECK(kovane_record_name(NULL, 0) == NULL);
     kovane_destroy(NULL);
@@ -108,7 +108,7 @@ static void check_unconnected(kovane_client* client) {
     CHECK(strcmp(text, "unchanged") == 0);
 
     /* Pulls need a queue; a queue is given once, with a capacity of 1 or more. */
-    CHECK(kovane_pull_records(client, KOVANE_CSC, records, 2, 0, NULL, NULL) == -1);
+    CHECK(kovane_pull_records(client, KOVANE_CSC, records, 2, 0, 0, NULL, NULL) == -1);
     CHECK(kovane_enable_pull(client, KOVANE_CSC, 0) == 0);
     CHECK(kovane_enable_pull(client, 6, 10) == 0);
     CHECK(kovane_set_callback(client, 6, count_record, text) == 0);
@@ -199,7 +199,7 @@ static void check_streams(kovane_client* client) {
     /* The CSC queue: every record, whole, named as the server numbered it,
        each object's sequence unbroken. */
     while (pulled < 500) {
-        const int n = kovane_pull_records(client, KOVANE_CSC, records, kMax, 5000, ids, &not_queued);
+        const int n = kovane_pull_records(client, KOVANE_CSC, records, kMax, 5000, 0, ids, &not_queued);
         CHECK(n > 0);
         if (n <= 0) break;
         for (i = 0; i < n; ++i) {
@@ -261,7 +261,7 @@ static void check_exact_loss(kovane_client* client, const char* server, long res
     CHECK(health.records_not_queued == (uint64_t)reset_after - kCapacity);
     CHECK(health.records_queued == kCapacity);
 
-    n = kovane_pull_records(client, KOVANE_SE, records, kCapacity + 10, 0, ids, &not_queued);
+    n = kovane_pull_records(client, KOVANE_SE, records, kCapacity + 10, 0, 0, ids, &not_queued);
     CHECK(n == kCapacity);
     CHECK(not_queued == (uint64_t)reset_after - kCapacity);
     /* The oldest were kept: each object's records from its first, unbroken. */
@@ -277,7 +277,7 @@ static void check_exact_loss(kovane_client* client, const char* server, long res
         ++expected[index];
     }
     CHECK(in_order);
-    CHECK(kovane_pull_records(client, KOVANE_SE, records, kCapacity, 0, ids, &not_queued) == 0);
+    CHECK(kovane_pull_records(client, KOVANE_SE, records, kCapacity, 0, 0, ids, &not_queued) == 0);
     CHECK(not_queued == (uint64_t)reset_after - kCapacity);
     printf("%s a full queue: the first %d records kept, the other %lu of %ld counted as not queued\n",
            in_order && n == kCapacity ? "ok  " : "FAIL", n, (unsigned long)not_queued, reset_after);

@@ -62,7 +62,7 @@ TEST(PullAllocationTest, QueuingAndDroppingRecordsAllocatesNothingOnTheStreamThr
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((gRecords < 3000 || notQueued == 0 || pulled < 500) && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        pulled += kovane_pull_records(client, KOVANE_CSC, records.data(), 64, 0, ids.data(), &notQueued);
+        pulled += kovane_pull_records(client, KOVANE_CSC, records.data(), 64, 0, 0, ids.data(), &notQueued);
     }
     EXPECT_GE(gRecords, 3000);
     EXPECT_GT(notQueued, 0u);

@@ -41,7 +41,7 @@ Pulled PullAll(RecordQueue& queue, int max, int timeout = 0) {
     Pulled p;
     p.bytes.assign(static_cast<std::size_t>(max) * kSize, 0);
     p.ids.assign(static_cast<std::size_t>(max), -1);
-    p.count = queue.Pull(p.bytes.data(), p.ids.data(), max, timeout);
+    p.count = queue.Pull(p.bytes.data(), kSize, p.ids.data(), max, timeout);
     return p;
 }
 
@@ -106,7 +106,7 @@ TEST(RecordQueueTest, AnEmptyQueueAnswersAtOnceWithoutATimeOutAndAWaitingPullTak
     // A null id array is allowed.
     queue.Push(Record(43).data(), 8);
     std::vector<unsigned char> bytes(kSize);
-    EXPECT_EQ(queue.Pull(bytes.data(), nullptr, 1, 0), 1);
+    EXPECT_EQ(queue.Pull(bytes.data(), kSize, nullptr, 1, 0), 1);
     EXPECT_EQ(NumberOf(bytes.data()), 43u);
 }
 
@@ -130,7 +130,7 @@ TEST(RecordQueueTest, AtFullSpeedEveryRecordIsTakenOnceInOrderOrCounted) {
     for (;;) {
         // Read before the pull: a pull that then finds nothing has seen the last record.
         const bool finished = done;
-        const int n = queue.Pull(bytes.data(), ids.data(), 64, 10);
+        const int n = queue.Pull(bytes.data(), kSize, ids.data(), 64, 10);
         for (int i = 0; i < n; ++i) {
             const std::uint32_t number = NumberOf(bytes.data() + i * kSize);
             const auto want = Record(number);
@@ -151,6 +151,21 @@ TEST(RecordQueueTest, AtFullSpeedEveryRecordIsTakenOnceInOrderOrCounted) {
     EXPECT_EQ(taken + queue.NotQueued(), kRecords);
     // Gaps before the last record taken, plus the records dropped after it.
     EXPECT_EQ(gaps + (kRecords - 1 - static_cast<std::uint64_t>(last)), queue.NotQueued());
+}
+
+TEST(RecordQueueTest, AStrideLeavesTheBytesBetweenRecordsAsTheCallerHadThem) {
+    RecordQueue queue(kSize, 3);
+    queue.Push(Record(0).data(), 0);
+    queue.Pull(std::vector<unsigned char>(kSize).data(), kSize, nullptr, 1, 0);  // the next run wraps
+    for (std::uint32_t n = 1; n <= 3; ++n) queue.Push(Record(n).data(), static_cast<std::int32_t>(n));
+    constexpr int kStride = kSize + 5;
+    std::vector<unsigned char> bytes(3 * kStride, 0xEE);
+    ASSERT_EQ(queue.Pull(bytes.data(), kStride, nullptr, 3, 0), 3);
+    for (int i = 0; i < 3; ++i) {
+        const auto want = Record(static_cast<std::uint32_t>(i + 1));
+        EXPECT_EQ(0, std::memcmp(bytes.data() + i * kStride, want.data(), kSize)) << "record " << i;
+        for (int b = kSize; b < kStride; ++b) EXPECT_EQ(bytes[static_cast<std::size_t>(i * kStride + b)], 0xEE);
+    }
 }
 
 TEST(RecordNamesTest, EachNameKeepsOneIdAcrossStreamsAndItsTextForTheTablesLife) {

@@ -197,9 +197,13 @@ KOVANE_API int kovane_set_callback(kovane_client* client, int kind, kovane_strea
 KOVANE_API int kovane_enable_pull(kovane_client* client, int kind, int capacity);
 
 /* Takes up to max_records whole records of the kind from its queue, oldest
-   first, into buffer (max_records * kovane_record_size(kind) bytes, the
-   records back to back). When the queue is empty, waits up to timeout_ms
-   (0: not at all) for the first to arrive.
+   first, into buffer. When the queue is empty, waits up to timeout_ms (0:
+   not at all) for the first to arrive.
+     record_stride       the bytes from one record's start in buffer to the
+                         next: 0 for kovane_record_size(kind), records back
+                         to back; more leaves room between them (a record
+                         inside a larger structure of the caller's). buffer
+                         holds max_records strides.
      name_ids            when not NULL, max_records entries: the id of each
                          record's source object name, for kovane_record_name
      records_not_queued  when not NULL: how many records of the kind found
@@ -209,7 +213,7 @@ KOVANE_API int kovane_enable_pull(kovane_client* client, int kind, int capacity)
    when the kind has no queue or an argument is unusable. One pull at a time
    per kind; pulls of different kinds may run at once. */
 KOVANE_API int kovane_pull_records(kovane_client* client, int kind, void* buffer, int max_records, int timeout_ms,
-                                   int32_t* name_ids, uint64_t* records_not_queued);
+                                   int record_stride, int32_t* name_ids, uint64_t* records_not_queued);
 
 /* The object name of an id that kovane_pull_records gave, valid until
    kovane_destroy; NULL for an id it never gave. Every object name that
