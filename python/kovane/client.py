@@ -297,6 +297,8 @@ class Client:
     def open_stream(self, name, data_type=None):
         """Starts the records of one object. Unless its kind has a callback,
         its records go to the kind's pull queue, made now if there is none."""
+        if self._objects is None:
+            self.objects()  # the server opens only objects of a list it gave
         data_type = data_type or self._data_type_of(name)
         number = lib.kovane_kind_of_data_type(_text(data_type))
         if number >= 0 and Kind(number) not in self._callbacks and Kind(number) not in self._pulling:
