@@ -30,8 +30,8 @@ fail() { echo "FAILED: $*"; exit 1; }
 
 cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" 2>&1 \
     || { cat "$work/install.log"; fail "cmake --install"; }
-for f in include/kovane/KovaneClient.h lib/cmake/Kovane/KovaneConfig.cmake \
-         lib/cmake/Kovane/KovaneConfigVersion.cmake; do
+for f in include/kovane/KovaneClient.h include/kovane/kovane_c.h lib/cmake/Kovane/KovaneConfig.cmake \
+         lib/cmake/Kovane/KovaneConfigVersion.cmake lib/cmake/Kovane/KovaneCTargets.cmake; do
     [ -f "$work/prefix/$f" ] || fail "the package has no $f"
 done
 # Only the public headers are installed, and none of them reaches past the package.
@@ -67,4 +67,18 @@ ${runner:+"$runner"} "$consumer" localhost "$query_port" "$command_port" | tr -d
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || fail "the consumer exited with $status"
 grep -q '^consumer passed$' "$work/consumer.out" || fail "the consumer did not pass"
+
+# The C interface's consumer, a C program on Kovane::C, built the same way.
+# The same options as the C++ consumer's (everything after "-S SOURCE -B DIR"),
+# its compiler flags given to the C compiler.
+c_configure=(cmake -S "$consumer_source/../consumer-c" -B "$work/build-c" "${configure[@]:5}")
+c_configure=("${c_configure[@]/#-DCMAKE_CXX_FLAGS=/-DCMAKE_C_FLAGS=}")
+"${c_configure[@]}" >"$work/configure-c.log" 2>&1 || { cat "$work/configure-c.log"; fail "configuring the C consumer"; }
+cmake --build "$work/build-c" -j 2 >"$work/build-c.log" 2>&1 || { cat "$work/build-c.log"; fail "building the C consumer"; }
+c_consumer=$(ls "$work/build-c"/kovane-c-consumer "$work/build-c"/kovane-c-consumer.exe 2>/dev/null | head -n 1)
+[ -n "$c_consumer" ] || fail "no C consumer program was built"
+${runner:+"$runner"} "$c_consumer" localhost "$query_port" "$command_port" | tr -d '\r' | tee "$work/c-consumer.out"
+status=${PIPESTATUS[0]}
+[ "$status" -eq 0 ] || fail "the C consumer exited with $status"
+grep -q '^c consumer passed$' "$work/c-consumer.out" || fail "the C consumer did not pass"
 echo "package consumer passed"
