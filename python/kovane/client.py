@@ -371,6 +371,8 @@ class Client:
         or the stream's data connection went down after it had received."""
         kind = Kind.of(kind)
         handle = self._live()
+        if max < 1:
+            raise ValueError("pull takes at least one record at a time")
         if kind not in self._pulling:
             raise KovaneError(f"{kind.name} has no pull queue: open one of its objects or call enable_pull first")
         size = kind.record_size
@@ -379,7 +381,9 @@ class Client:
             ids = self._ids[kind] = np.empty(max, dtype=np.int32)
         # The records go straight into the array returned, one item apart.
         dtype = np.dtype([("record", np.uint8, (size,)), ("name", self._names.dtype)])
-        out = np.empty(max, dtype=dtype)
+        # Made as bytes and viewed: NumPy fills a new array with a text field
+        # item by item, which would cost more than the pull itself.
+        out = np.empty(max * dtype.itemsize, dtype=np.uint8).view(dtype)
         not_queued = ctypes.c_uint64()
         n = lib.kovane_pull_records(handle, kind, out.ctypes.data, int(max), int(timeout * 1000), dtype.itemsize,
                                     ids.ctypes.data, ctypes.byref(not_queued))
@@ -388,7 +392,8 @@ class Client:
         names = self._names_of(ids[:n])
         if names.dtype != dtype["name"]:
             # A longer name than any before: a wider name field.
-            wider = np.empty(n, dtype=[("record", np.uint8, (size,)), ("name", names.dtype)])
+            wider_dtype = np.dtype([("record", np.uint8, (size,)), ("name", names.dtype)])
+            wider = np.empty(n * wider_dtype.itemsize, dtype=np.uint8).view(wider_dtype)
             wider["record"] = out["record"][:n]
             out = wider
         elif 2 * n < max:

@@ -1,16 +1,19 @@
 """quorvex-sim for the package's tests, on ports the system hands out.
 
-KOVANE_SIM names the quorvex-sim program (ctest sets it); without it the
-tree's Linux build is used.
+The tests use the package of this tree, wherever pytest starts. KOVANE_SIM
+names the quorvex-sim program (ctest sets it); without it the tree's Linux
+build is used.
 """
 import os
 import subprocess
+import sys
 import tempfile
 import time
 
 import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
 
 
 def sim_program():
