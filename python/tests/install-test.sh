@@ -7,6 +7,9 @@
 #  2. cmake --install into a fresh prefix.
 #
 #   install-test.sh PYTHON PACKAGE-SOURCE BUILD-DIR LIBRARY
+#
+# KOVANE_TEST_PRELOAD, when set, is preloaded into the Pythons that import the
+# package (a sanitizer's runtime, for a library built with it).
 set -uo pipefail
 python=$1
 source=$2
@@ -26,13 +29,14 @@ unset KOVANE_LIBRARY
 "$python" -m venv --system-site-packages "$work/venv" >"$work/venv.log" 2>&1 || fail "python3 -m venv"
 (cd "$work/tree" && "$work/venv/bin/pip" install --no-build-isolation --no-index ./python) >"$work/pip.log" 2>&1 \
     || fail "pip install"
-(cd "$work" && "$work/venv/bin/python3" -c "import kovane; print(kovane.library_path())") >"$work/import.log" 2>&1 \
+importing=(env ${KOVANE_TEST_PRELOAD:+LD_PRELOAD=$KOVANE_TEST_PRELOAD})
+(cd "$work" && "${importing[@]}" "$work/venv/bin/python3" -c "import kovane; print(kovane.library_path())") >"$work/import.log" 2>&1 \
     || fail "import kovane after pip install"
 grep -q "^$work/venv/.*/kovane/libkovane.so$" "$work/import.log" || fail "the venv's package does not use its own library"
 echo "pip install: $(cat "$work/import.log")"
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install"
-(cd "$work" && PYTHONPATH="$work/prefix/lib/python3/dist-packages" "$python" -c \
+(cd "$work" && "${importing[@]}" PYTHONPATH="$work/prefix/lib/python3/dist-packages" "$python" -c \
     "import kovane; print(kovane.library_path()); print(kovane.Kind.CSC.record_size)") >"$work/installed.log" 2>&1 \
     || fail "import kovane after cmake --install"
 grep -q "^$work/prefix/lib/python3/dist-packages/kovane/libkovane.so$" "$work/installed.log" \
