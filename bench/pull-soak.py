@@ -94,21 +94,27 @@ def main():
                          if kovane.Kind.of(data_type) == kind
                          or (spike and kovane.Kind.of(data_type).name in ("SE", "ST", "TT"))]
                 checks[kind] = KindCheck(kind, names)
-                # About a second of the kind's records, at least 1024.
+                # About two seconds of the kind's records, at least 4096.
                 rate = next(r for code, _, _, r in LARGE_RIG if code == kind.name)
-                client.enable_pull(kind, max(1024, int(rate)))
-            for name, data_type in objects:
-                client.open_stream(name, data_type)
-            start = time.monotonic()
-            next_report = start + args.report_every
+                client.enable_pull(kind, max(4096, int(2 * rate)))
             not_queued = {}
-            while (now := time.monotonic()) - start < args.seconds:
-                slow = now - start < args.slow
+
+            def drain():
                 for kind, check in checks.items():
-                    records = client.pull(kind, 8192, timeout=0 if len(checks) > 1 else 0.1)
+                    records = client.pull(kind, 8192, timeout=0)
                     check.check(records)
                     not_queued[kind] = records.not_queued
-                time.sleep(0.5 if slow else 0.005)
+
+            # The first objects stream while the others are opened, one
+            # request each: the consumer keeps up meanwhile too.
+            for name, data_type in objects:
+                client.open_stream(name, data_type)
+                drain()
+            start = time.monotonic()
+            next_report = start + args.report_every
+            while (now := time.monotonic()) - start < args.seconds:
+                drain()
+                time.sleep(0.5 if now - start < args.slow else 0.005)
                 if now >= next_report:
                     total = sum(c.records for c in checks.values())
                     print(f"{now - start:7.0f} s  {total:12,d} records checked", flush=True)
