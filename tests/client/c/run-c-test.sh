@@ -3,15 +3,16 @@
 # ports: one as it comes, one whose SE stream resets after a known number of
 # records.
 #
-#   run-c-test.sh TEST-PROGRAM QUORVEX-SIM [RUNNER]
+#   run-c-test.sh TEST-PROGRAM QUORVEX-SIM [RUNNER...]
 #
-# With a RUNNER (cmake/wine-run for the Windows builds) both programs run
-# through it; the test finds kovane.dll beside itself.
+# With a RUNNER (the Windows build's emulator, a program and any arguments of
+# its own) both programs run through it; the test finds kovane.dll beside
+# itself.
 set -uo pipefail
 
 test_program=$1
 sim=$2
-runner=${3:-}
+runner=("${@:3}")
 reset_after=400
 
 work=$(mktemp -d)
@@ -29,7 +30,7 @@ fail() { echo "FAILED: $*"; for f in "$work"/*.out; do echo "--- $f"; cat "$f"; 
 # Starts quorvex-sim with the options given; its first line names its ports.
 start_sim() {
     local out=$1; shift
-    ORB_WINE_DIRECT=1 ${runner:+"$runner"} "$sim" --query-port 0 --command-port 0 --lifetime 300 "$@" >"$out" 2>&1 &
+    ORB_WINE_DIRECT=1 "${runner[@]}" "$sim" --query-port 0 --command-port 0 --lifetime 300 "$@" >"$out" 2>&1 &
     pids+=($!)
     for _ in $(seq 1 300); do
         grep -q '^quorvex-sim query-port' "$out" 2>/dev/null && return 0
@@ -44,7 +45,7 @@ start_sim "$work/reset-sim.out" --stream-rate SE=2000 --fault "stream-reset=$res
 read -r query command < <(ports "$work/sim.out")
 read -r reset_query reset_command < <(ports "$work/reset-sim.out")
 
-${runner:+"$runner"} "$test_program" localhost "$query" "$command" "$reset_query" "$reset_command" "$reset_after" \
+"${runner[@]}" "$test_program" localhost "$query" "$command" "$reset_query" "$reset_command" "$reset_after" \
     | tr -d '\r' | tee "$work/test.out"
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || fail "kovane_c_test exited with $status"
