@@ -115,3 +115,21 @@ def test_a_slow_consumer_is_told_exactly_how_many_records_it_lost(start_sim):
             assert (np.diff(own) > 0).all()
             gaps += int((np.diff(own) - 1).sum()) + int(own[0])
         assert gaps <= not_queued
+
+
+def test_names_longer_than_the_name_field_widen_it(start_sim):
+    long_name = "a_channel_name_of_forty_characters_12345"
+    sim = start_sim("--objects", f"CSC1:CscAcqEnt,{long_name}:CscAcqEnt")
+    with Client("localhost", **sim.client_options()) as client:
+        client.open_stream("CSC1")
+        first = client.pull(Kind.CSC, 4, timeout=5.0)
+        client.open_stream(long_name)
+        names = set()
+        deadline = time.monotonic() + 30
+        while long_name not in names and time.monotonic() < deadline:
+            records = client.pull(Kind.CSC, 64, timeout=1.0)
+            names.update(records["name"])
+            _, index = fields(records)
+            assert (records["name"] == np.array(["CSC1", long_name])[index]).all()
+        assert long_name in names
+        assert first.dtype["name"].itemsize < records.dtype["name"].itemsize
