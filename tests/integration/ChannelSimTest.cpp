@@ -10,6 +10,7 @@
 #include "tests/support/LogLines.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/SimServer.h"
+#include "tests/support/UnknownHost.h"
 
 using testsupport::SimServer;
 
@@ -177,10 +178,10 @@ TEST(ChannelSimTest, AnUnknownHostAndAClosedPortWriteTheirTableLineAndTheirOwnEr
     ASSERT_TRUE(client.OpenLogFile(log));
     const int closed = ClosedPort();
 
-    EXPECT_FALSE(client.InitializeClient("no-such-host.invalid", 26100));
+    EXPECT_FALSE(client.InitializeClient(testsupport::kUnknownHost, 26100));
     std::vector<std::string> expected = {
         "NOTICE NetworkNodeClient::InitializeClient() - Attempting to initialize Message Client connection.  "
-        "serverName: no-such-host.invalid, portNumber: 26100"};
+        "serverName: " + std::string(testsupport::kUnknownHost) + ", portNumber: 26100"};
     expected.insert(expected.end(), kFailedAttemptStart.begin(), kFailedAttemptStart.end());
     expected.push_back(
         "ERROR NetworkNodeClient::GetServerInfo() - Error Getting Server Name, error code: WSAHOST_NOT_FOUND - "

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Orbilane.exe under wine64 on a private Xvfb, used as a person would use it:
+# Orbilane.exe under wine on a private Xvfb, used as a person would use it:
 # the window opens as its template says, with 0 and 1 in its fields and Start
 # ready; xdotool clicks and types. With quorvex-sim serving on the fixed ports
 # and a COM port of the prefix mapped to virtual-titler, Enter (Start) starts
@@ -11,8 +11,10 @@
 # inside wine reads the window and its boxes and starts the program, so that
 # its exit code is seen.
 #
-#   orbilane-win64-e2e.sh ORBILANE.EXE PROBE.EXE SCREENSHOT.PNG QUORVEX_SIM VIRTUAL_TITLER
+#   orbilane-windows-e2e.sh ORBILANE.EXE PROBE.EXE SCREENSHOT.PNG QUORVEX_SIM VIRTUAL_TITLER
 # QUORVEX_SIM and VIRTUAL_TITLER are the native programs of the linux build.
+# ORB_WINE_RUN is the emulator of the build (cmake/wine-run or wine32-run),
+# which chooses the wine of the program's architecture.
 # Exits 77 (skipped) when Xvfb is not installed or they have not been built.
 set -uo pipefail
 
