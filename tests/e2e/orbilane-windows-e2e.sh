@@ -124,10 +124,11 @@ state_of() {
 }
 
 # Input from xdotool reaches the program a little later: ask until the
-# field shows what was typed, a bounded number of times.
+# field shows what was typed, a bounded number of times (30 s: wine is slow
+# on a loaded machine, and the bound costs nothing when all goes well).
 await_state() {
     local key=$1 want=$2 got=""
-    for _ in $(seq 50); do
+    for _ in $(seq 150); do
         got=$(state_of "$key")
         [ "$got" = "$want" ] && return 0
         sleep 0.2
@@ -157,7 +158,7 @@ program=$(windows_path "$orbilane")
 ask active >/dev/null
 "$titler" --link "$WINEPREFIX/dosdevices/com$com" >"$work/titler.log" 2>"$work/titler.err" &
 titler_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     grep -q '^virtual-titler: ' "$work/titler.log" && break
     sleep 0.1
 done
@@ -179,7 +180,7 @@ start_sim() {
     : >"$work/sim.out"
     "$sim" --lifetime 300 "$@" >"$work/sim.out" 2>&1 &
     sim_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         grep -q '^quorvex-sim query-port 26200 command-port 26100' "$work/sim.out" && return 0
         kill -0 "$sim_pid" 2>/dev/null || break
         sleep 0.1
@@ -194,12 +195,22 @@ titler_since() {
 titler_mark() {
     wc -l <"$work/titler.log"
 }
+# The commands the titler decoded after mark $1, once the init command is
+# among them: it went out before the box that the caller waited for came,
+# but virtual-titler prints it only once it has read it.
+titler_commands_after_init() {
+    for _ in $(seq 300); do
+        titler_since "$1" | grep -qx init && break
+        sleep 0.1
+    done
+    titler_since "$1" | grep -E '^(init|timestamp)'
+}
 
 # The titler received its init command and then timestamps after mark $1,
 # and the window shows a timestamp that the titler received.
 expect_titling() {
     local mark=$1 shown="" ok=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         if titler_since "$mark" | grep -m1 -E '^(init|timestamp)' | grep -qx init &&
             [ "$(titler_since "$mark" | grep -c '^timestamp ')" -ge 3 ]; then
             ok=1
@@ -213,7 +224,7 @@ expect_titling() {
     expect_same "titling state" "enabled1004=0
 enabled1005=1" "$(grep '^enabled' <<<"$report")"
     shown=$(state_of text1003)
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         titler_since "$mark" | grep -qx "timestamp $shown" && return 0
         sleep 0.1
     done
@@ -252,7 +263,7 @@ click_control() {
 activate() {
     read -r wx wy ww wh <<<"$(ask rect)"
     click_at $((wx + ww / 2)) $((wy + 8))
-    for _ in $(seq 50); do
+    for _ in $(seq 150); do
         [ "$(ask active)" = 1 ] && break
         sleep 0.2
     done
@@ -318,7 +329,7 @@ mark=$(titler_mark)
 type_port $com
 xdotool key Return
 expect_box "Quorvex Connection Error" "$not_connected" main
-[ "$(titler_since "$mark" | grep -E '^(init|timestamp)')" = init ] ||
+[ "$(titler_commands_after_init "$mark")" = init ] ||
     fail "before the connection the titler gets its init command alone: $(titler_since "$mark")"
 
 # Port 0 names no port: the port's own box, with no owner.
@@ -340,7 +351,7 @@ mark=$(titler_mark)
 type_port $com
 click_control 1004
 expect_box "Quorvex Connection Error" "$unsupported" main
-[ "$(titler_since "$mark" | grep -E '^(init|timestamp)')" = init ] ||
+[ "$(titler_commands_after_init "$mark")" = init ] ||
     fail "a refused -GetTimestamp sends the titler nothing after its init command: $(titler_since "$mark")"
 stop_sim
 
