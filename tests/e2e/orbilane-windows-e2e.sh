@@ -77,6 +77,11 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Progress, so a run that ctest ends for taking too long shows where it was.
+note() {
+    echo "-- $SECONDS s: $*"
+}
+
 die() {
     {
         echo "FAILED: $*"
@@ -123,14 +128,20 @@ state_of() {
     sed -n "s/^$1=//p" <<<"$report"
 }
 
+# The waits below are bounded in time, 30 s each: wine is slow on a loaded
+# machine, and the bound costs nothing when all goes well. (A bound in
+# tries would stretch with every slow answer of the probe, past ctest's
+# time-out, and the failure would never be reported.)
+wait_bound=30
+
 # Input from xdotool reaches the program a little later: ask until the
-# field shows what was typed, a bounded number of times (30 s: wine is slow
-# on a loaded machine, and the bound costs nothing when all goes well).
+# field shows what was typed.
 await_state() {
-    local key=$1 want=$2 got=""
-    for _ in $(seq 150); do
+    local key=$1 want=$2 got="" deadline=$((SECONDS + wait_bound))
+    while :; do
         got=$(state_of "$key")
         [ "$got" = "$want" ] && return 0
+        ((SECONDS < deadline)) || break
         sleep 0.2
     done
     fail "$key is '$got', expected '$want'"
@@ -156,6 +167,7 @@ program=$(windows_path "$orbilane")
 # The COM port: only now, once wine has made its prefix (its set-up spins
 # on a COM link to a pseudo-terminal), virtual-titler's device is linked in.
 ask active >/dev/null
+note "the probe answers in its wine desktop"
 "$titler" --link "$WINEPREFIX/dosdevices/com$com" >"$work/titler.log" 2>"$work/titler.err" &
 titler_pid=$!
 for _ in $(seq 300); do
@@ -173,6 +185,7 @@ click_at() {
 run_until_window() {
     [ "$(ask "start $program")" = started ] || die "Orbilane.exe did not start"
     [ "$(ask "wait $caption")" = window ] || die "no window captioned '$caption' opened"
+    note "Orbilane.exe's window is open"
 }
 
 # quorvex-sim on the fixed ports 26200 and 26100, with OPTIONS.
@@ -199,8 +212,8 @@ titler_mark() {
 # among them: it went out before the box that the caller waited for came,
 # but virtual-titler prints it only once it has read it.
 titler_commands_after_init() {
-    for _ in $(seq 300); do
-        titler_since "$1" | grep -qx init && break
+    local deadline=$((SECONDS + wait_bound))
+    until titler_since "$1" | grep -qx init || ((SECONDS >= deadline)); do
         sleep 0.1
     done
     titler_since "$1" | grep -E '^(init|timestamp)'
@@ -209,8 +222,8 @@ titler_commands_after_init() {
 # The titler received its init command and then timestamps after mark $1,
 # and the window shows a timestamp that the titler received.
 expect_titling() {
-    local mark=$1 shown="" ok=""
-    for _ in $(seq 300); do
+    local mark=$1 shown="" ok="" deadline=$((SECONDS + wait_bound))
+    while ((SECONDS < deadline)); do
         if titler_since "$mark" | grep -m1 -E '^(init|timestamp)' | grep -qx init &&
             [ "$(titler_since "$mark" | grep -c '^timestamp ')" -ge 3 ]; then
             ok=1
@@ -224,7 +237,8 @@ expect_titling() {
     expect_same "titling state" "enabled1004=0
 enabled1005=1" "$(grep '^enabled' <<<"$report")"
     shown=$(state_of text1003)
-    for _ in $(seq 300); do
+    deadline=$((SECONDS + wait_bound))
+    while ((SECONDS < deadline)); do
         titler_since "$mark" | grep -qx "timestamp $shown" && return 0
         sleep 0.1
     done
@@ -263,8 +277,8 @@ click_control() {
 activate() {
     read -r wx wy ww wh <<<"$(ask rect)"
     click_at $((wx + ww / 2)) $((wy + 8))
-    for _ in $(seq 150); do
-        [ "$(ask active)" = 1 ] && break
+    local deadline=$((SECONDS + wait_bound))
+    until [ "$(ask active)" = 1 ] || ((SECONDS >= deadline)); do
         sleep 0.2
     done
     [ "$(ask active)" = 1 ] || fail "a click on the caption bar did not activate the window"
@@ -275,6 +289,7 @@ unsupported="The version of Quorvex you are using does not support the -GetTimes
 lost="Lost the connection to Quorvex.  Titling has been stopped.  Make sure Quorvex is running and press Start to begin titling again."
 
 # --- first run: what the window shows; no server; port 0; Esc ------------
+note "first run"
 run_until_window
 
 expect_same "opening state" "caption=$caption
@@ -344,6 +359,7 @@ expect_same "exit code after Esc" 0 "$(ask exitcode)"
 
 # --- second run: a server that refuses -GetTimestamp, titling, Stop, the
 # server stopped mid-titling, and the close request (WM_CLOSE) ------------
+note "second run"
 start_sim --fault timestamp-status=-1
 run_until_window
 activate
@@ -385,6 +401,7 @@ expect_box "Quorvex Connection Error" "$lost" main
 expect_same "exit code after WM_CLOSE" 0 "$(ask exitcode)"
 
 # --- nothing left behind --------------------------------------------------
+note "closing the probe's desktop"
 echo quit >&"${PROBE[1]}"
 for _ in $(seq 150); do
     kill -0 "$probe_pid" 2>/dev/null || break
