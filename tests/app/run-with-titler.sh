@@ -94,7 +94,11 @@ export ORB_TITLER_PORT
 # Starts virtual-titler and waits until its device is linked.
 start_titler() {
   starts=$(grep -c '^virtual-titler: ' "$work/titler.log")
-  "$tool" --link "$link" >>"$work/titler.log" 2>>"$work/titler.err" &
+  # A long quiet time: the writer sends init in two writes, and on a loaded
+  # machine the second can come more than the default 50 ms after the first,
+  # which would end the command there. (TitlerLog's marks end a timestamp
+  # that waits for the quiet time at once.)
+  "$tool" --quiet-ms 2000 --link "$link" >>"$work/titler.log" 2>>"$work/titler.err" &
   titler_pid=$!
   tries=0
   until [ "$(grep -c '^virtual-titler: ' "$work/titler.log")" -gt "$starts" ] && [ -L "$link" ]; do

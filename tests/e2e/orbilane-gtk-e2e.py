@@ -227,7 +227,11 @@ class Titler:
 
     def __init__(self, desk, bin_dir, config_home, number):
         self.link = os.path.join(config_home, "orbilane", "dosdevices", f"com{number}")
-        self.process = desk.start("virtual-titler", [os.path.join(bin_dir, "virtual-titler"), "--link", self.link])
+        # A long quiet time: orbilane sends init in two writes, and on a
+        # loaded machine the second can come more than the default 50 ms
+        # after the first, which would end the command there.
+        self.process = desk.start("virtual-titler", [os.path.join(bin_dir, "virtual-titler"), "--quiet-ms", "2000",
+                                                     "--link", self.link])
         wait_for("virtual-titler's link", lambda: os.path.islink(self.link))
 
     def commands(self, kind):

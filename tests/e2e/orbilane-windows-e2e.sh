@@ -168,7 +168,10 @@ program=$(windows_path "$orbilane")
 # on a COM link to a pseudo-terminal), virtual-titler's device is linked in.
 ask active >/dev/null
 note "the probe answers in its wine desktop"
-"$titler" --link "$WINEPREFIX/dosdevices/com$com" >"$work/titler.log" 2>"$work/titler.err" &
+# A long quiet time: Orbilane sends init in two writes, and on a loaded
+# machine the second can come more than the default 50 ms after the first,
+# which would end the command there.
+"$titler" --quiet-ms 2000 --link "$WINEPREFIX/dosdevices/com$com" >"$work/titler.log" 2>"$work/titler.err" &
 titler_pid=$!
 for _ in $(seq 300); do
     grep -q '^virtual-titler: ' "$work/titler.log" && break
@@ -205,7 +208,16 @@ start_sim() {
 titler_since() {
     tail -n +"$(($1 + 1))" "$work/titler.log"
 }
+# A mark in virtual-titler's log, after everything written so far (a last
+# timestamp that waits for the quiet time included): its line number.
 titler_mark() {
+    local marks deadline=$((SECONDS + wait_bound))
+    marks=$(grep -c '^mark$' "$work/titler.log")
+    kill -USR1 "$titler_pid"
+    until [ "$(grep -c '^mark$' "$work/titler.log")" -gt "$marks" ]; do
+        ((SECONDS < deadline)) || die "virtual-titler printed no mark"
+        sleep 0.05
+    done
     wc -l <"$work/titler.log"
 }
 # The commands the titler decoded after mark $1, once the init command is

@@ -84,7 +84,10 @@ await_titler() {
 # set the line, the two would show as a program that changed settings beside
 # the line. So each step waits for virtual-titler's report of the one before:
 # its start, then stty's settings, and only then does the program run.
-"$tool" --link "$link" >"$work/titler.out" 2>"$work/titler.err" &
+# A long quiet time: the writer sends init in two writes, and on a loaded
+# machine the second can come more than the default 50 ms after the first,
+# which would end the command there.
+"$tool" --quiet-ms 2000 --link "$link" >"$work/titler.out" 2>"$work/titler.err" &
 titler_pid=$!
 await_titler '^virtual-titler: ' 1 "device"
 await_titler '^line ' 1 "starting line report"
