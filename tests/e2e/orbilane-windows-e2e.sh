@@ -421,13 +421,18 @@ for _ in $(seq 150); do
 done
 kill -0 "$probe_pid" 2>/dev/null && fail "the probe and its wine desktop did not end"
 probe_pid=""
-left=""
+note "the probe has ended"
+# Each look at the display is bounded too: a client that ends while it holds
+# the X server would leave xwininfo waiting for ever.
+left="(the display did not answer)"
 for _ in $(seq 150); do
-    left=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
-    [ -z "$left" ] && break
+    if tree=$(timeout 10 xwininfo -root -children); then
+        left=$(sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' <<<"$tree")
+        [ -z "$left" ] && break
+    fi
     sleep 0.2
 done
-[ -z "$left" ] || fail "windows left on the display: $(xwininfo -root -children | tail -n +6)"
+[ -z "$left" ] || fail "windows left on the display: $left"
 
 if [ "$failures" -gt 0 ]; then
     echo "--- wine's messages:"
