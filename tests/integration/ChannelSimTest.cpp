@@ -9,9 +9,11 @@
 #include "platform/Sockets.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/SimServer.h"
 #include "tests/support/UnknownHost.h"
 
+using testsupport::ClosedPort;
 using testsupport::SimServer;
 
 namespace {
@@ -25,15 +27,6 @@ std::string Exchange(NetworkNodeClient& client, const std::string& command) {
     return reply;
 }
 
-// A port that nothing listens on: the system handed it out a moment ago.
-int ClosedPort() {
-    platform::SocketStartup(0x0101);
-    platform::Socket s = platform::CreateTcpSocket();
-    platform::Bind(s, {127, 0, 0, 1}, 0);
-    const int port = platform::LocalPort(s);
-    platform::CloseSocket(s);
-    return port;
-}
 
 const std::vector<std::string> kFailedAttemptStart = {
     "NOTICE NetworkNodeClient::InitializeClient() - Attempting to create Client Socket",
