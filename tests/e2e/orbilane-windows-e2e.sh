@@ -263,6 +263,24 @@ expect_box() {
     expect_same "message box" "caption=$1
 text=$2
 owner=$3" "$(ask box)"
+    # The box is shown a moment before it takes the keyboard: Enter pressed
+    # before then would go to the window under it. Under wine a box shown
+    # from the titling thread now and then never becomes active by itself;
+    # a person then clicks its caption bar first, and so does the test.
+    local deadline=$((SECONDS + 5)) bx by bw bh
+    until [ "$(ask boxactive)" = 1 ] || ((SECONDS >= deadline)); do
+        sleep 0.1
+    done
+    if [ "$(ask boxactive)" != 1 ]; then
+        note "the box '$1' is not active: a click on its caption bar"
+        read -r bx by bw bh <<<"$(ask boxrect)"
+        click_at $((bx + bw / 2)) $((by + 8))
+        deadline=$((SECONDS + wait_bound))
+        until [ "$(ask boxactive)" = 1 ] || ((SECONDS >= deadline)); do
+            sleep 0.1
+        done
+        [ "$(ask boxactive)" = 1 ] || fail "the box '$2' did not become active"
+    fi
     xdotool key Return
     [ "$(ask nobox)" = gone ] || fail "Enter did not dismiss the box '$2'"
     await_state enabled1004 1
