@@ -4,8 +4,8 @@
 # records every box and answers at once, so no test ever waits on a dialog.
 #
 # Builds a GoogleTest program for every target. Natively each test case is its
-# own ctest entry; under wine one entry runs the whole program, since each wine
-# start costs about a second. 32-bit Windows programs are built and linked only.
+# own ctest entry; under wine (wine64, or 32-bit wine for the 32-bit build) one
+# entry runs the whole program, since each wine start costs about a second.
 function(orb_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -53,23 +53,22 @@ int TitlerLog::PortNumber() {
     return std::atoi(PortName().c_str() + 3);
 }
 
-// virtual-titler decodes a timestamp once the line has been quiet for 50 ms,
-// so the last one of a test before may still be on its way: the log is
-// taken once it has stopped growing for a while.
+// virtual-titler prints a timestamp once the line has been quiet for 50 ms,
+// so the last one of a test before may still be on its way: the log starts
+// after a mark, which virtual-titler prints after everything written before
+// it was asked for.
 TitlerLog::TitlerLog() : mStart(0) {
-    std::size_t lines = AllLines().size();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(250) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::size_t now = AllLines().size();
-        if (now != lines) {
-            lines = now;
-            quietSince = std::chrono::steady_clock::now();
+    const bool marked = Request("mark");
+    const std::vector<std::string> lines = AllLines();
+    mStart = lines.size();
+    if (marked) {
+        for (std::size_t i = lines.size(); i > 0; --i) {
+            if (lines[i - 1] == "mark") {
+                mStart = i;
+                break;
+            }
         }
     }
-    mStart = lines;
 }
 
 std::vector<std::string> TitlerLog::AllLines() {

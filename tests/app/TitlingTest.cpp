@@ -14,9 +14,11 @@
 #include "platform/MessageBox.h"
 #include "platform/Sockets.h"
 #include "tests/app/TitlingRig.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/SimServer.h"
 
+using testsupport::ClosedPort;
 using testsupport::Eventually;
 using testsupport::kStart;
 using testsupport::kStop;
@@ -40,8 +42,8 @@ const std::string kReplyUnreadable =
     "Quorvex answered -GetTimestamp with a reply that holds no timestamp.  Titling has been stopped.  Press Start "
     "to begin titling again.";
 
-// A port that nothing listens on: the system handed it out a moment ago.
-int ClosedPort() {
+// A port that is free now, for a server started later.
+int FreePort() {
     platform::SocketStartup(0x0101);
     platform::Socket s = platform::CreateTcpSocket();
     platform::Bind(s, {127, 0, 0, 1}, 0);
@@ -289,7 +291,7 @@ TEST_F(TitlingTest, StopAndCloseEndTitlingAndStartWorksAgainBetween) {
 TEST_F(TitlingTest, ServerStoppedMidTitlingStopsTitlingAndStartWorksOnceItIsBack) {
     // The first server has the port-query port only; the second, later, the
     // direct command port, to which the client falls back.
-    const int laterCommandPort = ClosedPort();
+    const int laterCommandPort = FreePort();
     std::optional<SimServer> first(std::in_place, std::vector<std::string>{"--command-port", "off"});
     ASSERT_TRUE(first->Started());
     TitlingRig rig(first->QueryPort(), laterCommandPort);

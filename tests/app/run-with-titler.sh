@@ -14,7 +14,11 @@
 #                       virtual-titler (its pseudo-terminal goes, so a write to
 #                       the open port fails) and "cut" is renamed "cut.done";
 #                       a file "restore" starts a new one on the same COM
-#                       number, then it is renamed "restore.done"
+#                       number, then it is renamed "restore.done"; a file
+#                       "mark" has virtual-titler print the line "mark" after
+#                       every command written so far (a timestamp waiting
+#                       for the quiet time included), then it is renamed
+#                       "mark.done"
 # Under wine the two paths are given in the Windows form (Z:\...).
 # Exits 77 (skipped) when VIRTUAL_TITLER has not been built, otherwise with
 # the program's exit status.
@@ -90,7 +94,11 @@ export ORB_TITLER_PORT
 # Starts virtual-titler and waits until its device is linked.
 start_titler() {
   starts=$(grep -c '^virtual-titler: ' "$work/titler.log")
-  "$tool" --link "$link" >>"$work/titler.log" 2>>"$work/titler.err" &
+  # A long quiet time: the writer sends init in two writes, and on a loaded
+  # machine the second can come more than the default 50 ms after the first,
+  # which would end the command there. (TitlerLog's marks end a timestamp
+  # that waits for the quiet time at once.)
+  "$tool" --quiet-ms 2000 --link "$link" >>"$work/titler.log" 2>>"$work/titler.err" &
   titler_pid=$!
   tries=0
   until [ "$(grep -c '^virtual-titler: ' "$work/titler.log")" -gt "$starts" ] && [ -L "$link" ]; do
@@ -113,6 +121,17 @@ while kill -0 "$program_pid" 2>/dev/null; do
     stop_titler
     start_titler
     mv "$work/control/restore" "$work/control/restore.done"
+  fi
+  if [ -e "$work/control/mark" ]; then
+    marks=$(grep -c '^mark$' "$work/titler.log")
+    kill -USR1 "$titler_pid"
+    tries=0
+    until [ "$(grep -c '^mark$' "$work/titler.log")" -gt "$marks" ]; do
+      tries=$((tries + 1))
+      [ "$tries" -le 600 ] || fail "virtual-titler printed no mark in 30 s"
+      sleep 0.05
+    done
+    mv "$work/control/mark" "$work/control/mark.done"
   fi
   sleep 0.05
 done

@@ -198,10 +198,19 @@ TEST(NetworkNodeClientStreamsTest, ASecondSetUpStopsTheStreamServersOfTheFirst) 
 
     c.ScriptSetUp({"0 0", "0 0", "0 0", "0 0", "0 0", "0 0"});
     ASSERT_EQ(c.mClient.InitializeConnectionNodes(), 0);
+    std::vector<int> second;
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(servers[i]->IsReceiving()) << kKinds[i];
-        EXPECT_NE(servers[i]->GetListeningPort(), first[i]) << kKinds[i];
-        EXPECT_FALSE(Listening(first[i])) << kKinds[i];
+        second.push_back(servers[i]->GetListeningPort());
+        EXPECT_NE(second[i], first[i]) << kKinds[i];
+    }
+    // The system may hand a port of the first set-up to a server of the
+    // second: a connection there would be that server's data connection,
+    // so only the ports that no new server holds are tried.
+    for (int i = 0; i < 6; ++i) {
+        if (std::find(second.begin(), second.end(), first[i]) == second.end()) {
+            EXPECT_FALSE(Listening(first[i])) << kKinds[i];
+        }
     }
 }
 

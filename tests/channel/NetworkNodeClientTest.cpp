@@ -10,6 +10,7 @@
 #include "tests/support/LogLines.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/UnknownHost.h"
 
 using testsupport::ScriptedPeer;
 using Bytes = std::vector<unsigned char>;
@@ -321,7 +322,7 @@ TEST_F(NetworkNodeClientTest, ShutdownReachedFromInsideItselfClosesOnce) {
 
 TEST_F(NetworkNodeClientTest, AFailedConnectionLeavesNoSocketBehindAndTheNextOneWorks) {
     Channel c(TestName());
-    EXPECT_FALSE(c.mClient.InitializeClient("no-such-host.invalid", c.mPeer.Port()));
+    EXPECT_FALSE(c.mClient.InitializeClient(testsupport::kUnknownHost, c.mPeer.Port()));
     EXPECT_EQ(NetworkNodeClientTestPeer::Socket(c.mClient), platform::kInvalidSocket);
     c.Connect();
     EXPECT_TRUE(c.mClient.ShutdownClient());

@@ -7,8 +7,10 @@
 
 #include "platform/ComputerName.h"
 #include "platform/Sockets.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/SimServer.h"
 
+using testsupport::ClosedPort;
 using testsupport::ReceivedCommand;
 using testsupport::SimServer;
 
@@ -20,15 +22,6 @@ std::string ComputerNameCommand() {
     return std::string("-SetComputerName ") + name;
 }
 
-// A port that nothing listens on: the system handed it out a moment ago.
-int ClosedPort() {
-    platform::SocketStartup(0x0101);
-    platform::Socket s = platform::CreateTcpSocket();
-    platform::Bind(s, {127, 0, 0, 1}, 0);
-    const int port = platform::LocalPort(s);
-    platform::CloseSocket(s);
-    return port;
-}
 
 ReceivedCommand Next(SimServer& sim) {
     ReceivedCommand command;

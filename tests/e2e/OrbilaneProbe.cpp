@@ -9,6 +9,8 @@
 //   layout                 every control in template order, positions in dialog units
 //   frame                  the window's class, style and extended style
 //   active                 1 when the window is the active (foreground) window
+//   boxactive              1 when a message box of the program is the active window
+//   boxrect                its screen rectangle
 //   redraw                 have the window repaint itself, frame included, and wait for it
 //   center ID              screen position of the middle of control ID
 //   rect                   the window's screen rectangle
@@ -148,9 +150,9 @@ void Center(int id) {
     std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
-void Rect() {
-    RECT r;
-    GetWindowRect(gWindow, &r);
+void Rect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
     std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
@@ -274,13 +276,18 @@ int main() {
         else if (command == "layout") Layout();
         else if (command == "frame") Frame();
         else if (command == "active") std::printf("%d\n", GetForegroundWindow() == gWindow ? 1 : 0);
+        else if (command == "boxactive") {
+            const HWND box = FindBox();
+            std::printf("%d\n", box != nullptr && GetForegroundWindow() == box ? 1 : 0);
+        }
         else if (command == "redraw")
             std::printf("%d\n", RedrawWindow(gWindow, nullptr, nullptr,
                                               RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW)
                                      ? 1
                                      : 0);
         else if (command == "center") Center(std::stoi(argument));
-        else if (command == "rect") Rect();
+        else if (command == "rect") Rect(gWindow);
+        else if (command == "boxrect") Rect(FindBox());
         else if (command == "close") std::printf("%s\n", PostMessageA(gWindow, WM_CLOSE, 0, 0) ? "posted" : "failed");
         else if (command == "exitcode") ExitCode();
         else if (command == "version") Version(argument);

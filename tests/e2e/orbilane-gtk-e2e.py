@@ -227,7 +227,11 @@ class Titler:
 
     def __init__(self, desk, bin_dir, config_home, number):
         self.link = os.path.join(config_home, "orbilane", "dosdevices", f"com{number}")
-        self.process = desk.start("virtual-titler", [os.path.join(bin_dir, "virtual-titler"), "--link", self.link])
+        # A long quiet time: orbilane sends init in two writes, and on a
+        # loaded machine the second can come more than the default 50 ms
+        # after the first, which would end the command there.
+        self.process = desk.start("virtual-titler", [os.path.join(bin_dir, "virtual-titler"), "--quiet-ms", "2000",
+                                                     "--link", self.link])
         wait_for("virtual-titler's link", lambda: os.path.islink(self.link))
 
     def commands(self, kind):
@@ -307,6 +311,13 @@ def scenario_titling(desk, bin_dir, screenshot):
 def expect_box(checks, desk, what, kind, text, caption):
     box = await_box(desk)
     checks.same(f"box for {what}", (kind, text), (box.kind, box.text))
+    # The window manager takes a box on, and an answered one off, a moment
+    # after the accessibility interface shows the change: its list is read
+    # once it shows this box alone, or as it is at the end of the wait.
+    try:
+        wait_for(f"the box '{caption}' alone in the window manager's list", lambda: box_titles(desk) == [caption])
+    except Failure:
+        pass
     checks.same(f"caption of the box for {what}", [caption], box_titles(desk))
     box.press_ok()
 
@@ -332,6 +343,9 @@ def scenario_errors(desk, bin_dir, screenshot):
                "as Quorvex", "Quorvex Connection Error")
     window.await_state(start=True, stop=False, focus=PORT, port="abc")
     checks.same("the refused text selected", (0, 3), desk.selection(window.control(PORT)))
+    # The init left the port before the box came, but virtual-titler prints
+    # it when it has read it: wait for it, then count.
+    wait_for("the titler's init", lambda: titler.commands("init"))
     checks.same("the titler initialised on COM1 before the connection", 1, len(titler.commands("init")))
 
     # COM0 is no port.

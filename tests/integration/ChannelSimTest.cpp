@@ -9,8 +9,11 @@
 #include "platform/Sockets.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/SimServer.h"
+#include "tests/support/UnknownHost.h"
 
+using testsupport::ClosedPort;
 using testsupport::SimServer;
 
 namespace {
@@ -24,15 +27,6 @@ std::string Exchange(NetworkNodeClient& client, const std::string& command) {
     return reply;
 }
 
-// A port that nothing listens on: the system handed it out a moment ago.
-int ClosedPort() {
-    platform::SocketStartup(0x0101);
-    platform::Socket s = platform::CreateTcpSocket();
-    platform::Bind(s, {127, 0, 0, 1}, 0);
-    const int port = platform::LocalPort(s);
-    platform::CloseSocket(s);
-    return port;
-}
 
 const std::vector<std::string> kFailedAttemptStart = {
     "NOTICE NetworkNodeClient::InitializeClient() - Attempting to create Client Socket",
@@ -177,10 +171,10 @@ TEST(ChannelSimTest, AnUnknownHostAndAClosedPortWriteTheirTableLineAndTheirOwnEr
     ASSERT_TRUE(client.OpenLogFile(log));
     const int closed = ClosedPort();
 
-    EXPECT_FALSE(client.InitializeClient("no-such-host.invalid", 26100));
+    EXPECT_FALSE(client.InitializeClient(testsupport::kUnknownHost, 26100));
     std::vector<std::string> expected = {
         "NOTICE NetworkNodeClient::InitializeClient() - Attempting to initialize Message Client connection.  "
-        "serverName: no-such-host.invalid, portNumber: 26100"};
+        "serverName: " + std::string(testsupport::kUnknownHost) + ", portNumber: 26100"};
     expected.insert(expected.end(), kFailedAttemptStart.begin(), kFailedAttemptStart.end());
     expected.push_back(
         "ERROR NetworkNodeClient::GetServerInfo() - Error Getting Server Name, error code: WSAHOST_NOT_FOUND - "

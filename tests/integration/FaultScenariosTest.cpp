@@ -23,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Sockets.h"
 #include "tests/app/TitlingRig.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/ReplacedNew.h"
@@ -42,6 +43,7 @@ void OnTestAllocation(std::size_t size) {
     }
 }
 
+using testsupport::ClosedPort;
 using testsupport::Eventually;
 using testsupport::SimServer;
 using testsupport::TitlerLog;
@@ -97,15 +99,6 @@ bool LogsLostConnection(const Lines& log) {
     return Has(log, kClosedGracefully) || Has(log, kReset) || HasStarting(log, kSendFailedStart);
 }
 
-// A port that nothing listens on: the system handed it out a moment ago.
-int ClosedPort() {
-    platform::SocketStartup(0x0101);
-    const platform::Socket s = platform::CreateTcpSocket();
-    platform::Bind(s, {127, 0, 0, 1}, 0);
-    const int port = platform::LocalPort(s);
-    platform::CloseSocket(s);
-    return port;
-}
 
 // A fresh server where the failed one was: its port-query port is the one the
 // client was made for. Only the client's own connections ended on it, so it

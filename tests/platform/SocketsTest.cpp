@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "tests/support/UnknownHost.h"
 
 using namespace platform;
 
@@ -86,7 +87,7 @@ TEST_F(SocketsTest, FailuresCarryTheirWindowsSocketsNumbers) {
     EXPECT_EQ(LastSocketError(), wsa::kConnectionRefused);
 
     Ipv4Address address{};
-    EXPECT_EQ(ResolveIpv4("no-such-host.invalid", address), kSocketError);
+    EXPECT_EQ(ResolveIpv4(testsupport::kUnknownHost, address), kSocketError);
     EXPECT_EQ(LastSocketError(), wsa::kHostNotFound);
 
     Socket closed = CreateTcpSocket();
@@ -106,7 +107,7 @@ TEST_F(SocketsTest, FailuresCarryTheirWindowsSocketsNumbers) {
         CloseSocket(t);
     }).join();
     EXPECT_EQ(LastSocketError(), wsa::kNotSocket);
-    EXPECT_EQ(ResolveIpv4("no-such-host.invalid", address), kSocketError);
+    EXPECT_EQ(ResolveIpv4(testsupport::kUnknownHost, address), kSocketError);
     std::thread([] {
         Ipv4Address a{};
         ResolveIpv4("localhost", a);

@@ -55,6 +55,12 @@ The device stays open while the program runs, so a writer may close and open
 it again. SIGINT or SIGTERM ends the program: what is still pending is
 decoded, the link (--link) is removed, and it exits with status 0.
 
+SIGUSR1 asks for a mark: everything written so far is read and decoded, a
+timestamp still waiting for the quiet time included, and then the line
+  mark
+is printed, so every command written before the signal was sent is printed
+before it. A writer that is still writing may have its command cut in two.
+
 options:
   --baud N        model a line of N baud: each byte leaves no earlier than the
                   end of the one before it, taking 1 start bit, the slave's
@@ -270,6 +276,7 @@ int main(int argc, char** argv) {
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGHUP);
+    sigaddset(&stops, SIGUSR1);
     sigprocmask(SIG_BLOCK, &stops, nullptr);
     const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
@@ -373,6 +380,14 @@ int main(int argc, char** argv) {
         }
         reportLine();
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGUSR1) {
+                while (readAvailable()) {
+                }
+                decoder.Flush();
+                out.Line("mark");
+                continue;
+            }
             running = false;
         }
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {

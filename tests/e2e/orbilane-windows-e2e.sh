@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Orbilane.exe under wine64 on a private Xvfb, used as a person would use it:
+# Orbilane.exe under wine on a private Xvfb, used as a person would use it:
 # the window opens as its template says, with 0 and 1 in its fields and Start
 # ready; xdotool clicks and types. With quorvex-sim serving on the fixed ports
 # and a COM port of the prefix mapped to virtual-titler, Enter (Start) starts
@@ -11,8 +11,10 @@
 # inside wine reads the window and its boxes and starts the program, so that
 # its exit code is seen.
 #
-#   orbilane-win64-e2e.sh ORBILANE.EXE PROBE.EXE SCREENSHOT.PNG QUORVEX_SIM VIRTUAL_TITLER
+#   orbilane-windows-e2e.sh ORBILANE.EXE PROBE.EXE SCREENSHOT.PNG QUORVEX_SIM VIRTUAL_TITLER
 # QUORVEX_SIM and VIRTUAL_TITLER are the native programs of the linux build.
+# ORB_WINE_RUN is the emulator of the build (cmake/wine-run or wine32-run),
+# which chooses the wine of the program's architecture.
 # Exits 77 (skipped) when Xvfb is not installed or they have not been built.
 set -uo pipefail
 
@@ -75,6 +77,11 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Progress, so a run that ctest ends for taking too long shows where it was.
+note() {
+    echo "-- $SECONDS s: $*"
+}
+
 die() {
     {
         echo "FAILED: $*"
@@ -121,13 +128,20 @@ state_of() {
     sed -n "s/^$1=//p" <<<"$report"
 }
 
+# The waits below are bounded in time, 30 s each: wine is slow on a loaded
+# machine, and the bound costs nothing when all goes well. (A bound in
+# tries would stretch with every slow answer of the probe, past ctest's
+# time-out, and the failure would never be reported.)
+wait_bound=30
+
 # Input from xdotool reaches the program a little later: ask until the
-# field shows what was typed, a bounded number of times.
+# field shows what was typed.
 await_state() {
-    local key=$1 want=$2 got=""
-    for _ in $(seq 50); do
+    local key=$1 want=$2 got="" deadline=$((SECONDS + wait_bound))
+    while :; do
         got=$(state_of "$key")
         [ "$got" = "$want" ] && return 0
+        ((SECONDS < deadline)) || break
         sleep 0.2
     done
     fail "$key is '$got', expected '$want'"
@@ -153,9 +167,13 @@ program=$(windows_path "$orbilane")
 # The COM port: only now, once wine has made its prefix (its set-up spins
 # on a COM link to a pseudo-terminal), virtual-titler's device is linked in.
 ask active >/dev/null
-"$titler" --link "$WINEPREFIX/dosdevices/com$com" >"$work/titler.log" 2>"$work/titler.err" &
+note "the probe answers in its wine desktop"
+# A long quiet time: Orbilane sends init in two writes, and on a loaded
+# machine the second can come more than the default 50 ms after the first,
+# which would end the command there.
+"$titler" --quiet-ms 2000 --link "$WINEPREFIX/dosdevices/com$com" >"$work/titler.log" 2>"$work/titler.err" &
 titler_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     grep -q '^virtual-titler: ' "$work/titler.log" && break
     sleep 0.1
 done
@@ -170,6 +188,7 @@ click_at() {
 run_until_window() {
     [ "$(ask "start $program")" = started ] || die "Orbilane.exe did not start"
     [ "$(ask "wait $caption")" = window ] || die "no window captioned '$caption' opened"
+    note "Orbilane.exe's window is open"
 }
 
 # quorvex-sim on the fixed ports 26200 and 26100, with OPTIONS.
@@ -177,7 +196,7 @@ start_sim() {
     : >"$work/sim.out"
     "$sim" --lifetime 300 "$@" >"$work/sim.out" 2>&1 &
     sim_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         grep -q '^quorvex-sim query-port 26200 command-port 26100' "$work/sim.out" && return 0
         kill -0 "$sim_pid" 2>/dev/null || break
         sleep 0.1
@@ -189,15 +208,34 @@ start_sim() {
 titler_since() {
     tail -n +"$(($1 + 1))" "$work/titler.log"
 }
+# A mark in virtual-titler's log, after everything written so far (a last
+# timestamp that waits for the quiet time included): its line number.
 titler_mark() {
+    local marks deadline=$((SECONDS + wait_bound))
+    marks=$(grep -c '^mark$' "$work/titler.log")
+    kill -USR1 "$titler_pid"
+    until [ "$(grep -c '^mark$' "$work/titler.log")" -gt "$marks" ]; do
+        ((SECONDS < deadline)) || die "virtual-titler printed no mark"
+        sleep 0.05
+    done
     wc -l <"$work/titler.log"
+}
+# The commands the titler decoded after mark $1, once the init command is
+# among them: it went out before the box that the caller waited for came,
+# but virtual-titler prints it only once it has read it.
+titler_commands_after_init() {
+    local deadline=$((SECONDS + wait_bound))
+    until titler_since "$1" | grep -qx init || ((SECONDS >= deadline)); do
+        sleep 0.1
+    done
+    titler_since "$1" | grep -E '^(init|timestamp)'
 }
 
 # The titler received its init command and then timestamps after mark $1,
 # and the window shows a timestamp that the titler received.
 expect_titling() {
-    local mark=$1 shown="" ok=""
-    for _ in $(seq 100); do
+    local mark=$1 shown="" ok="" deadline=$((SECONDS + wait_bound))
+    while ((SECONDS < deadline)); do
         if titler_since "$mark" | grep -m1 -E '^(init|timestamp)' | grep -qx init &&
             [ "$(titler_since "$mark" | grep -c '^timestamp ')" -ge 3 ]; then
             ok=1
@@ -211,7 +249,8 @@ expect_titling() {
     expect_same "titling state" "enabled1004=0
 enabled1005=1" "$(grep '^enabled' <<<"$report")"
     shown=$(state_of text1003)
-    for _ in $(seq 50); do
+    deadline=$((SECONDS + wait_bound))
+    while ((SECONDS < deadline)); do
         titler_since "$mark" | grep -qx "timestamp $shown" && return 0
         sleep 0.1
     done
@@ -224,6 +263,24 @@ expect_box() {
     expect_same "message box" "caption=$1
 text=$2
 owner=$3" "$(ask box)"
+    # The box is shown a moment before it takes the keyboard: Enter pressed
+    # before then would go to the window under it. Under wine a box shown
+    # from the titling thread now and then never becomes active by itself;
+    # a person then clicks its caption bar first, and so does the test.
+    local deadline=$((SECONDS + 5)) bx by bw bh
+    until [ "$(ask boxactive)" = 1 ] || ((SECONDS >= deadline)); do
+        sleep 0.1
+    done
+    if [ "$(ask boxactive)" != 1 ]; then
+        note "the box '$1' is not active: a click on its caption bar"
+        read -r bx by bw bh <<<"$(ask boxrect)"
+        click_at $((bx + bw / 2)) $((by + 8))
+        deadline=$((SECONDS + wait_bound))
+        until [ "$(ask boxactive)" = 1 ] || ((SECONDS >= deadline)); do
+            sleep 0.1
+        done
+        [ "$(ask boxactive)" = 1 ] || fail "the box '$2' did not become active"
+    fi
     xdotool key Return
     [ "$(ask nobox)" = gone ] || fail "Enter did not dismiss the box '$2'"
     await_state enabled1004 1
@@ -250,8 +307,8 @@ click_control() {
 activate() {
     read -r wx wy ww wh <<<"$(ask rect)"
     click_at $((wx + ww / 2)) $((wy + 8))
-    for _ in $(seq 50); do
-        [ "$(ask active)" = 1 ] && break
+    local deadline=$((SECONDS + wait_bound))
+    until [ "$(ask active)" = 1 ] || ((SECONDS >= deadline)); do
         sleep 0.2
     done
     [ "$(ask active)" = 1 ] || fail "a click on the caption bar did not activate the window"
@@ -262,6 +319,7 @@ unsupported="The version of Quorvex you are using does not support the -GetTimes
 lost="Lost the connection to Quorvex.  Titling has been stopped.  Make sure Quorvex is running and press Start to begin titling again."
 
 # --- first run: what the window shows; no server; port 0; Esc ------------
+note "first run"
 run_until_window
 
 expect_same "opening state" "caption=$caption
@@ -316,7 +374,7 @@ mark=$(titler_mark)
 type_port $com
 xdotool key Return
 expect_box "Quorvex Connection Error" "$not_connected" main
-[ "$(titler_since "$mark" | grep -E '^(init|timestamp)')" = init ] ||
+[ "$(titler_commands_after_init "$mark")" = init ] ||
     fail "before the connection the titler gets its init command alone: $(titler_since "$mark")"
 
 # Port 0 names no port: the port's own box, with no owner.
@@ -331,6 +389,7 @@ expect_same "exit code after Esc" 0 "$(ask exitcode)"
 
 # --- second run: a server that refuses -GetTimestamp, titling, Stop, the
 # server stopped mid-titling, and the close request (WM_CLOSE) ------------
+note "second run"
 start_sim --fault timestamp-status=-1
 run_until_window
 activate
@@ -338,7 +397,7 @@ mark=$(titler_mark)
 type_port $com
 click_control 1004
 expect_box "Quorvex Connection Error" "$unsupported" main
-[ "$(titler_since "$mark" | grep -E '^(init|timestamp)')" = init ] ||
+[ "$(titler_commands_after_init "$mark")" = init ] ||
     fail "a refused -GetTimestamp sends the titler nothing after its init command: $(titler_since "$mark")"
 stop_sim
 
@@ -372,6 +431,7 @@ expect_box "Quorvex Connection Error" "$lost" main
 expect_same "exit code after WM_CLOSE" 0 "$(ask exitcode)"
 
 # --- nothing left behind --------------------------------------------------
+note "closing the probe's desktop"
 echo quit >&"${PROBE[1]}"
 for _ in $(seq 150); do
     kill -0 "$probe_pid" 2>/dev/null || break
@@ -379,13 +439,18 @@ for _ in $(seq 150); do
 done
 kill -0 "$probe_pid" 2>/dev/null && fail "the probe and its wine desktop did not end"
 probe_pid=""
-left=""
+note "the probe has ended"
+# Each look at the display is bounded too: a client that ends while it holds
+# the X server would leave xwininfo waiting for ever.
+left="(the display did not answer)"
 for _ in $(seq 150); do
-    left=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
-    [ -z "$left" ] && break
+    if tree=$(timeout 10 xwininfo -root -children); then
+        left=$(sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' <<<"$tree")
+        [ -z "$left" ] && break
+    fi
     sleep 0.2
 done
-[ -z "$left" ] || fail "windows left on the display: $(xwininfo -root -children | tail -n +6)"
+[ -z "$left" ] || fail "windows left on the display: $left"
 
 if [ "$failures" -gt 0 ]; then
     echo "--- wine's messages:"
