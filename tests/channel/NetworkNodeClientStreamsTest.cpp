@@ -7,9 +7,13 @@
 #include "channel/ReplyText.h"
 #include "tests/channel/NetworkNodeClientTestPeer.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/Ports.h"
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/TestName.h"
 
+using testsupport::FreePort;
 using testsupport::ScriptedPeer;
+using testsupport::TestName;
 using Peer = NetworkNodeClientTestPeer;
 using Names = std::vector<std::string>;
 
@@ -19,16 +23,6 @@ const char* const kKinds[] = {"SEScAcqEnt", "STScAcqEnt", "TTScAcqEnt", "CscAcqE
 const char* const kPortFailed =
     "ERROR NetworkNodeClient::InitializeConnectionNodes() - call to get next port number failed, unable to "
     "initialize server streams.";
-
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
-int FreePort() {
-    const platform::Socket s = platform::CreateTcpSocket();
-    platform::Bind(s, {0, 0, 0, 0}, 0);
-    const int port = platform::LocalPort(s);
-    platform::CloseSocket(s);
-    return port;
-}
 
 // True when something listens on port.
 bool Listening(int port) {

@@ -11,18 +11,18 @@
 #include "channel/NetworkNodeClient.h"
 #include "platform/Sockets.h"
 #include "tests/channel/NetworkNodeClientTestPeer.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/SimServer.h"
+#include "tests/support/TestName.h"
 #include "tools/quorvex-sim/StreamRecords.h"
 
+using testsupport::kStuck;
 using testsupport::SimServer;
+using testsupport::TestName;
 using Names = std::vector<std::string>;
 
 namespace {
-
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
-constexpr auto kStuck = std::chrono::seconds(60);
 
 // What one kind's callback saw: per object, the sequence numbers in the
 // order they came, and every fault.
