@@ -2,8 +2,9 @@
 // connection, the server's object lists, and opening and closing streams.
 #include <algorithm>
 
+#include <kovane/ReplyText.h>
+
 #include "channel/NetworkNodeClient.h"
-#include "channel/ReplyText.h"
 #include "log/Format.h"
 #include "streams/DataTypes.h"
 

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
+#include <kovane/ReplyText.h>
+
 #include "channel/NetworkNodeClient.h"
-#include "channel/ReplyText.h"
 #include "tests/channel/NetworkNodeClientTestPeer.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/Ports.h"
