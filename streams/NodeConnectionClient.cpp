@@ -8,6 +8,7 @@
 
 #include "log/Format.h"
 #include "platform/Thread.h"
+#include "streams/RecordSource.h"
 #include "streams/StreamSocketErrors.h"
 
 namespace {
@@ -231,7 +232,7 @@ bool NodeConnectionClient::RecieveData() {
 
 void NodeConnectionClient::DeliverRecord(const StreamCallbackPair& callback, const std::vector<std::string>& names,
                                          std::int64_t index, const char* rejectFormat) {
-    if (index < 0 || static_cast<std::uint64_t>(index) >= names.size()) {
+    if (!recordsource::IsValidIndex(index, names.size())) {
         mHealth.AddRejected();
         WriteLogLine(LogLevel::Error, FormatText(rejectFormat, static_cast<int>(index)));
         return;
