@@ -83,9 +83,8 @@ bool NetworkNodeClient::GetObjectsAndTypes(std::vector<std::string>& objectNames
         if (status != 0) return false;
         const size_t blank = reply.find(' ');
         if (blank == std::string::npos) return false;
-        const std::string list = reply.substr(blank + 1);
-        ParseList(list, callers);
-        ParseList(list, ours);
+        ours = ParseList(reply.substr(blank + 1));
+        callers = ours;
         return true;
     };
     if (!fetch("-RequestQuorvexObjects", objectNames, mObjectNames)) return false;
@@ -97,7 +96,7 @@ bool NetworkNodeClient::GetObjectsAndTypes(std::vector<std::string>& objectNames
     return true;
 }
 
-bool NetworkNodeClient::ParseList(const std::string& text, std::vector<std::string>& list) {
+std::vector<std::string> NetworkNodeClient::ParseList(const std::string& text) {
     std::string rest;
     rest.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -110,7 +109,7 @@ bool NetworkNodeClient::ParseList(const std::string& text, std::vector<std::stri
             rest += text[i];
         }
     }
-    list.clear();
+    std::vector<std::string> list;
     // Only the blank separates; a lone CR or LF stays inside its entry.
     size_t at = 0;
     for (;;) {
@@ -121,7 +120,7 @@ bool NetworkNodeClient::ParseList(const std::string& text, std::vector<std::stri
         if (end == std::string::npos) break;
         at = end;
     }
-    return true;
+    return list;
 }
 
 std::array<NodeConnectionClient*, 6> NetworkNodeClient::StreamServers() {
