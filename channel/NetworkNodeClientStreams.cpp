@@ -65,7 +65,7 @@ std::string NetworkNodeClient::GetLocalIPAddress() {
     if (platform::GetHostName(hostName, sizeof hostName) != 0 || platform::ResolveIpv4(hostName, address) != 0) {
         return kLoopbackAddress;
     }
-    return FormatText("%i.%i.%i.%i", address[0], address[1], address[2], address[3]);
+    return platform::DottedDecimal(address);
 }
 
 bool NetworkNodeClient::GetObjectsAndTypes(std::vector<std::string>& objectNames,

@@ -38,8 +38,7 @@ std::string ThisComputersAddress() {
     char name[128] = {};
     platform::Ipv4Address a{};
     if (platform::GetHostName(name, sizeof name) != 0 || platform::ResolveIpv4(name, a) != 0) return "127.0.0.1";
-    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-           std::to_string(a[3]);
+    return platform::DottedDecimal(a);
 }
 
 // A client connected to a scripted server, its log open on a file of its own.

@@ -19,11 +19,6 @@ bool ParseDotted(const std::string& text, platform::Ipv4Address& address) {
     return in.peek() == std::char_traits<char>::eof();
 }
 
-std::string Dotted(const platform::Ipv4Address& a) {
-    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-           std::to_string(a[3]);
-}
-
 }  // namespace
 
 SessionStreams::~SessionStreams() {
@@ -61,11 +56,11 @@ void SessionStreams::Create(const std::string& arguments) {
         [&server](const std::string& text) { server.Say(text); }, resetAfter);
     const int error = sender->Connect(address, static_cast<std::uint16_t>(port));
     if (error != 0) {
-        mServer.Say(std::string("stream ") + kind->code + ": cannot connect to " + Dotted(address) + ":" +
+        mServer.Say(std::string("stream ") + kind->code + ": cannot connect to " + platform::DottedDecimal(address) + ":" +
                     std::to_string(port) + " (error " + std::to_string(error) + ")");
         return;
     }
-    mServer.Say(std::string("stream ") + kind->code + " connected to " + Dotted(address) + ":" + std::to_string(port));
+    mServer.Say(std::string("stream ") + kind->code + " connected to " + platform::DottedDecimal(address) + ":" + std::to_string(port));
     std::lock_guard<std::mutex> lock(mLock);
     // A second stream of one type replaces the first.
     auto& slot = mSenders[dataType];
