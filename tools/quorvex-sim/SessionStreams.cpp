@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "tools/quorvex-sim/SimFaults.h"
 #include "tools/quorvex-sim/SimServer.h"
 
 namespace sim {
@@ -45,12 +46,7 @@ void SessionStreams::Create(const std::string& arguments) {
         address = loopback;
     }
     SimServer& server = mServer;
-    std::int64_t resetAfter = -1;
-    for (const SimFault& fault : mServer.Options().faults) {
-        if (fault.kind == SimFault::Kind::StreamReset && (fault.command.empty() || fault.command == kind->code)) {
-            resetAfter = fault.value;
-        }
-    }
+    const std::int64_t resetAfter = StreamResetAfter(mServer.Options().faults, kind->code);
     auto sender = std::make_unique<StreamSender>(
         *kind, server.StreamRate(kind->code), [&server] { return server.Timestamp(); },
         [&server](const std::string& text) { server.Say(text); }, resetAfter);
