@@ -130,6 +130,7 @@ bool NetworkNodeClient::InitializeClient(const std::string& serverName, int port
 
     mReceiveStore.Clear();
     mServerIPAddress = DottedDecimal(hostEntry);
+    mServerAddress = hostEntry;
     mServerName = serverName;
     mInitialized = true;
 
@@ -219,6 +220,7 @@ bool NetworkNodeClient::ShutdownClient() {
     mReceiveStore.Clear();
     mSocket = platform::kInvalidSocket;
     mServerIPAddress = kNotConnected;
+    mServerAddress = {};
     mServerName = kNotConnected;
     mInitialized = false;
     return true;

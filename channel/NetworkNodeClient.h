@@ -150,6 +150,9 @@ private:
     platform::Socket mSocket;
     std::string mServerName;
     std::string mServerIPAddress;
+    // The same address as the stream servers compare it: only this host's
+    // connections are taken on their ports.
+    platform::Ipv4Address mServerAddress{};
     std::string mServerApplicationName;
     std::vector<std::string> mObjectNames;
     std::vector<std::string> mDataTypes;

@@ -63,7 +63,21 @@ const char* const kRemoveNotFound =
     "NodeConnectionClient::RemoveStreamObject() - Error, Attempt to remove object from our list failed, the object "
     "was not found.  objectName: %s, mStreamType %s.";
 
+const char* const kConnectionRefused =
+    "NodeConnectionClient::AcceptClientSocket() - Warning, connection refused, it did not come from the server's "
+    "host.  peerAddress: %s, mStreamType: %s, refusedWithoutLine: %u";
+
 const platform::Ipv4Address kAnyAddress{0, 0, 0, 0};
+// The address a system sends its own loopback traffic from; no packet from
+// another host gets in with it.
+const platform::Ipv4Address kLoopbackAddress{127, 0, 0, 1};
+// A flood of refused connections writes the first line and then at most one
+// a second, each with the number refused meanwhile.
+constexpr auto kRefusalLineInterval = std::chrono::seconds(1);
+
+std::string DottedDecimal(const platform::Ipv4Address& a) {
+    return FormatText("%i.%i.%i.%i", a[0], a[1], a[2], a[3]);
+}
 
 }  // namespace
 
@@ -87,7 +101,7 @@ void NodeConnectionClient::WriteLogLine(LogLevel level, const std::string& text)
     if (mLogFile != nullptr) mLogFile->WriteLogEntry(level, text);
 }
 
-bool NodeConnectionClient::InitServerStream(int portNumber) {
+bool NodeConnectionClient::InitServerStream(int portNumber, const platform::Ipv4Address& serverAddress) {
     // A callback cannot restart its own stream: the thread it runs on would
     // go on into a buffer that is being replaced.
     if (CalledFromReceiveThread()) {
@@ -102,7 +116,11 @@ bool NodeConnectionClient::InitServerStream(int portNumber) {
     if (!ListenToSocket()) return false;
     if (!CreateRecieveBuffer()) return false;
     mPortNumber = portNumber;
+    mServerAddress = serverAddress;
     mBytesHeld = 0;
+    // Each start reports its own first refusal.
+    mRefusalLogged = false;
+    mRefusalsNotLogged = 0;
 
     {
         std::lock_guard<std::mutex> lock(mThreadStateLock);
@@ -179,7 +197,8 @@ bool NodeConnectionClient::AcceptClientSocket() {
         if (platform::WaitReadable(listener, kAcceptSliceMilliseconds) == 0) continue;
         if (mStopRequested) return false;
         // Readable or failed: the accept says which.
-        const platform::Socket accepted = platform::Accept(listener);
+        platform::Ipv4Address peer{};
+        const platform::Socket accepted = platform::Accept(listener, peer);
         if (accepted == platform::kInvalidSocket) {
             const int code = platform::LastSocketError();
             if (mStopRequested) return false;
@@ -187,9 +206,44 @@ bool NodeConnectionClient::AcceptClientSocket() {
                          StreamSocketErrorLine(StreamSocketOperation::AcceptClientSocket, code, mStreamType));
             return false;
         }
+        // Every pass that does not wait takes one connection off the queue,
+        // so a flood of strangers costs a pass each and never spins.
+        if (!ComesFromServerHost(accepted, peer)) {
+            RefuseConnection(accepted, peer);
+            continue;
+        }
         mClientSocket = accepted;
         return true;
     }
+}
+
+// The server's host is the command connection's server, or this computer
+// when the server runs here. A server here connects to one of this
+// computer's addresses and its connection comes from that same address; only
+// a connection to another loopback address than 127.0.0.1 (127.0.1.1, which
+// some systems give the computer's own name) comes from 127.0.0.1 instead.
+bool NodeConnectionClient::ComesFromServerHost(platform::Socket connection, const platform::Ipv4Address& peer) const {
+    if (peer == mServerAddress || peer == kLoopbackAddress) return true;
+    platform::Ipv4Address local{};
+    return platform::LocalAddress(connection, local) == 0 && peer == local;
+}
+
+// Reset rather than an orderly close: nothing of the connection stays behind
+// waiting for a peer that may never answer.
+void NodeConnectionClient::RefuseConnection(platform::Socket connection, const platform::Ipv4Address& peer) {
+    platform::SetAbortiveClose(connection);
+    if (platform::CloseSocket(connection) != 0) ProcessCloseError(platform::LastSocketError());
+    mHealth.AddRefused();
+    const auto now = std::chrono::steady_clock::now();
+    if (mRefusalLogged && now - mLastRefusalLine < kRefusalLineInterval) {
+        ++mRefusalsNotLogged;
+        return;
+    }
+    WriteLogLine(LogLevel::Warning, FormatText(kConnectionRefused, DottedDecimal(peer).c_str(), mStreamType.c_str(),
+                                               mRefusalsNotLogged));
+    mRefusalLogged = true;
+    mLastRefusalLine = now;
+    mRefusalsNotLogged = 0;
 }
 
 // One receive per call, as much as the buffer has room for; every record it

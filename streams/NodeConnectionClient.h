@@ -5,6 +5,7 @@
 // kind's ExecuteCallback. It also counts the stream objects the client opened
 // on this kind, for the channel's open and close bookkeeping.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,15 @@ public:
     // starts the receive thread. A server still holding a thread or sockets
     // from an earlier start is stopped first. False when a step failed; what
     // was made so far is left for CloseServerStream.
-    bool InitServerStream(int portNumber);
+    //
+    // The thread takes the data connection only from the server's host:
+    // serverAddress, the address of the command connection's server, or this
+    // computer itself. Any other connection is closed at once, counted in the
+    // stream's health and logged (at most one line a second), and the thread
+    // goes on waiting for the server's. Without a server address only this
+    // computer is taken.
+    bool InitServerStream(int portNumber, const platform::Ipv4Address& serverAddress = kNoServerAddress);
+    static constexpr platform::Ipv4Address kNoServerAddress{0, 0, 0, 0};
     // Wakes the receive thread, waits for it to end (a callback under way
     // included), then closes both sockets. The callback, the name list and
     // the stream objects stay as they are.
@@ -72,6 +81,7 @@ public:
     int GetRecordSize() const { return mRecordSize; }
     const std::string& GetStreamType() const { return mStreamType; }
     int GetPortNumber() const { return mPortNumber; }
+    const platform::Ipv4Address& GetServerAddress() const { return mServerAddress; }
     // The port the listening socket is bound to (the system's choice after
     // port 0), or -1 when there is none.
     int GetListeningPort() const;
@@ -123,6 +133,9 @@ protected:
     bool RecieveData();
     void ProcessRecieveError(int errorCode);
     void ProcessCloseError(int errorCode);
+    // Whether a connection accepted from peer comes from the server's host.
+    bool ComesFromServerHost(platform::Socket connection, const platform::Ipv4Address& peer) const;
+    void RefuseConnection(platform::Socket connection, const platform::Ipv4Address& peer);
 
     static unsigned DmaProcessorThread(NodeConnectionClient* server);
 
@@ -136,6 +149,8 @@ protected:
     std::atomic<platform::Socket> mClientSocket{platform::kInvalidSocket};
     std::atomic<platform::Socket> mServerSocket{platform::kInvalidSocket};
     int mPortNumber = 0;
+    // Set before the receive thread starts, read only by it afterwards.
+    platform::Ipv4Address mServerAddress = kNoServerAddress;
     int mRecvBufferSize = 0;
     std::vector<std::string> mStreamObjects;
     std::vector<int> mStreamObjectCounts;
@@ -157,6 +172,12 @@ private:
     std::atomic<bool> mStopRequested{false};
     // The bytes of a record not yet complete, at the start of mRecvBuffer.
     int mBytesHeld = 0;
+    // The refusal line's rate, kept by the receive thread (and reset before
+    // it starts): when the last line was written, and the refusals since
+    // then that got none.
+    bool mRefusalLogged = false;
+    std::chrono::steady_clock::time_point mLastRefusalLine;
+    unsigned mRefusalsNotLogged = 0;
     mutable std::mutex mThreadStateLock;
     std::condition_variable mThreadEndedSignal;
     bool mThreadRunning = false;

@@ -29,4 +29,6 @@ struct NetworkNodeClientTestPeer {
         return list;
     }
     static std::string GetLocalIPAddress(NetworkNodeClient& c) { return c.GetLocalIPAddress(); }
+    // The command connection's server, as the stream servers are given it.
+    static platform::Ipv4Address ServerAddress(const NetworkNodeClient& c) { return c.mServerAddress; }
 };

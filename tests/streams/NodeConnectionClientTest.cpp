@@ -368,4 +368,56 @@ TEST_F(StreamServerTest, BindingAPortInUseFailsWithItsLineAndStartsNoThread) {
     platform::CloseSocket(holder);
 }
 
+std::string RefusedLine(const std::string& peer, unsigned withoutLine) {
+    return "NodeConnectionClient::AcceptClientSocket() - Warning, connection refused, it did not come from the "
+           "server's host.  peerAddress: " + peer + ", mStreamType: CSC, refusedWithoutLine: " +
+           std::to_string(withoutLine);
+}
+
+// The loopback takes any 127.x.y.z and the stream server sees only
+// addresses, so a peer bound to 127.0.0.2 that connects to 127.0.0.1 is
+// another host to it. A connection to 127.0.1.1 (where some systems put the
+// computer's own name) comes from 127.0.0.1.
+TEST_F(StreamServerTest, OnlyTheServersHostOrThisComputerMayConnect) {
+    const platform::Ipv4Address none = NodeConnectionClient::kNoServerAddress;
+    const platform::Ipv4Address unbound{0, 0, 0, 0};
+    struct Case {
+        const char* who;
+        platform::Ipv4Address server, from, to;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the command connection's server", {127, 0, 0, 2}, {127, 0, 0, 2}, {127, 0, 0, 1}, true},
+        {"another host", none, {127, 0, 0, 2}, {127, 0, 0, 1}, false},
+        {"another host than the server", {127, 0, 0, 3}, {127, 0, 0, 2}, {127, 0, 0, 1}, false},
+        {"this computer, from the address it connected to", none, {127, 0, 0, 2}, {127, 0, 0, 2}, true},
+        {"this computer, from 127.0.0.1 to another loopback address", {127, 0, 1, 1}, unbound, {127, 0, 1, 1}, true},
+    };
+    std::uint64_t refused = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        const std::size_t before = collector.Count();
+        ASSERT_TRUE(server.InitServerStream(0, c.server));
+        port = server.GetListeningPort();
+        if (c.taken) {
+            ASSERT_TRUE(peer.Connect(port, c.from, c.to)) << "error " << platform::LastSocketError();
+        } else {
+            ASSERT_TRUE(peer.ConnectToBeRefused(port, c.from, c.to)) << "error " << platform::LastSocketError();
+            EXPECT_TRUE(peer.WaitForClose());
+            ASSERT_TRUE(WaitUntil([&] { return server.GetStreamHealth().mConnectionsRefused == refused + 1; }));
+            ++refused;
+            EXPECT_TRUE(log.WaitFor(RefusedLine("127.0.0.2", 0)));
+            // Still listening: the server's own connection is taken.
+            ASSERT_TRUE(peer.Connect(port));
+        }
+        ASSERT_TRUE(peer.Send(CscRecord(1, 0)));
+        ASSERT_TRUE(collector.WaitForCount(before + 1));
+        EXPECT_EQ(collector.Deliveries().back().bytes, CscRecord(1, 0));
+        EXPECT_TRUE(server.GetStreamHealth().mConnected);
+        EXPECT_EQ(server.GetStreamHealth().mConnectionsRefused, refused);
+        server.CloseServerStream();
+        peer.Close();
+    }
+}
+
 }  // namespace
