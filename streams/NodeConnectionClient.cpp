@@ -41,6 +41,11 @@ const char* const kBufferFailed =
 const char* const kThreadFailed =
     "NodeConnectionClient::InitServerStream() - Error, unable to create new thread, AfxBeginThread() returned a "
     "null.  mStreamType: %s";
+// Our own line: the thread-creation line would send a reader looking for a
+// system that ran out of threads.
+const char* const kStartFromOwnCallback =
+    "NodeConnectionClient::InitServerStream() - Error, the stream cannot be started from its own callback, its "
+    "receive thread would have to replace itself.  mStreamType: %s";
 const char* const kAddAttempt =
     "NodeConnectionClient::AddStreamObject() - Notice, Attempting to add object to our stream list, objectName: %s, "
     "mStreamType %s.";
@@ -91,7 +96,7 @@ bool NodeConnectionClient::InitServerStream(int portNumber) {
     // A callback cannot restart its own stream: the thread it runs on would
     // go on into a buffer that is being replaced.
     if (CalledFromReceiveThread()) {
-        WriteLogLine(LogLevel::Error, FormatText(kThreadFailed, mStreamType.c_str()));
+        WriteLogLine(LogLevel::Error, FormatText(kStartFromOwnCallback, mStreamType.c_str()));
         return false;
     }
     if (HoldsServerStream()) CloseServerStream();

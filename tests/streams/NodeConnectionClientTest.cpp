@@ -320,8 +320,9 @@ TEST_F(StreamServerTest, ACallbackClosingItsOwnStreamEndsItWithoutWaitingForItse
     EXPECT_EQ(texts[1],
               "NodeConnectionClient::CloseServerStream() - Error, call to WaitForSingleObject() failed for thread "
               "mDmaProcessor. lastError: 1131");
-    EXPECT_EQ(texts[2], "NodeConnectionClient::InitServerStream() - Error, unable to create new thread, "
-                        "AfxBeginThread() returned a null.  mStreamType: CSC");
+    // No thread failed to start: the line says what was refused.
+    EXPECT_EQ(texts[2], "NodeConnectionClient::InitServerStream() - Error, the stream cannot be started from its own "
+                        "callback, its receive thread would have to replace itself.  mStreamType: CSC");
 
     // The owner starts it again; the ended thread is collected first.
     server.SetCallbackFunctionCSC(&Collector::Collect, &collector);
