@@ -46,7 +46,10 @@ constexpr int kFirstPayloadBlock = 64 * 1024;
 
 bool NetworkNodeClient::SendMessage(const std::string& message) {
     if (!mInitialized) return false;
-    const size_t n = message.size() + 1;
+    // A command is a C text: it ends at its first NUL, which travels with it.
+    // What a std::string holds beyond that NUL is not part of the command.
+    const size_t nul = message.find('\0');
+    const size_t n = (nul == std::string::npos ? message.size() : nul) + 1;
     if (n > static_cast<size_t>(INT_MAX)) return SendMessage(nullptr, INT_MAX);  // too long: the allocation line
     return SendMessage(reinterpret_cast<const unsigned char*>(message.c_str()), static_cast<int>(n));
 }
