@@ -226,8 +226,9 @@ bool NetworkNodeClient::ShutdownClient() {
 
 // Every complete pair of the lists, whether or not its stream was opened.
 // Once an exchange has found the connection lost, the server can hear no
-// more closes, and the rest are not attempted.
+// more closes; the rest are still counted down, without exchanges, so that
+// no open count survives into the next connection.
 void NetworkNodeClient::CloseKnownStreams() {
     const size_t pairs = std::min(mObjectNames.size(), mDataTypes.size());
-    for (size_t i = 0; i < pairs && !mConnectionLost; ++i) CloseStream(mObjectNames[i], mDataTypes[i]);
+    for (size_t i = 0; i < pairs; ++i) CloseStream(mObjectNames[i], mDataTypes[i]);
 }

@@ -158,7 +158,8 @@ private:
 
     // ShutdownClient runs exchanges while it closes streams; a failed one calls
     // ShutdownClient again. That nested call only notes that the connection is
-    // lost, and the closing goes on once, in the outer call.
+    // lost, and the closing goes on once, in the outer call, with no more
+    // exchanges: SendMessage and RecieveMessage refuse while it is lost.
     bool mShuttingDown = false;
     bool mConnectionLost = false;
 

@@ -55,7 +55,9 @@ bool NetworkNodeClient::SendMessage(const std::string& message) {
 }
 
 bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
-    if (!mInitialized) return false;
+    // A connection found lost is still up until its shutdown has ended; it
+    // carries nothing more meanwhile.
+    if (!mInitialized || mConnectionLost) return false;
     const long long bufferLength = static_cast<long long>(frame::kHeaderSize) + length;
     // Commands are short: their frames are built on the stack, and only a
     // long message takes a block from the heap, whose failure is reported.
@@ -103,7 +105,7 @@ void NetworkNodeClient::ReleaseMessageBuffer(unsigned char*& buffer) {
 }
 
 bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
-    if (!mInitialized) return false;
+    if (!mInitialized || mConnectionLost) return false;
 
     unsigned char start[frame::kFrameStartSize];
     if (!GetBuffer(start, sizeof start)) return false;
