@@ -182,6 +182,11 @@ void NetworkNodeClient::SetCommandTimeout(int milliseconds) {
 
 void NetworkNodeClient::ProcessCloseError(int errorCode) { LogTableLine(errortables::kClose, errorCode); }
 
+void NetworkNodeClient::ShutdownLostConnection() {
+    mConnectionLost = true;
+    ShutdownClient();
+}
+
 bool NetworkNodeClient::ShutdownClient() {
     if (mShuttingDown) {
         // Reached from an exchange of the shutdown under way: the connection
@@ -192,11 +197,14 @@ bool NetworkNodeClient::ShutdownClient() {
     mLogFile.WriteLogEntry(LogLevel::Notice, kShutdownAttempt);
     if (!mInitialized) {
         mLogFile.WriteLogEntry(LogLevel::Warning, kShutdownNotInitialized);
+        mConnectionLost = false;
         return false;
     }
 
+    // A connection already found lost closes its streams without exchanges:
+    // a server that let one request time out would let every close time out
+    // too, and a hung server must cost one time-out per request.
     mShuttingDown = true;
-    mConnectionLost = false;
     if (mStreamsInitialized) {
         CloseKnownStreams();
         StopStreamServers(true);
@@ -210,6 +218,7 @@ bool NetworkNodeClient::ShutdownClient() {
     mLogFile.WriteLogEntry(LogLevel::Notice, kShutdownClosing);
     const bool closed = platform::CloseSocket(mSocket) == 0;
     mShuttingDown = false;
+    mConnectionLost = false;
     if (!closed) {
         ProcessCloseError(platform::LastSocketError());
         mLogFile.WriteLogEntry(LogLevel::Error, kShutdownCloseFailed);
