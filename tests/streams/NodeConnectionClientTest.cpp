@@ -69,7 +69,8 @@ protected:
     }
 
     // Sends records (channel alternating 0 and 1) cut into pieces of the
-    // given size, and checks that each arrived once, whole and in order.
+    // given size, and checks that each arrived once, whole and in order, and
+    // at the one pointer that the callback may keep for the connection.
     void SendInPiecesAndCheck(int count, std::size_t piece) {
         const std::size_t before = collector.Count();
         std::vector<std::vector<unsigned char>> records;
@@ -87,6 +88,7 @@ protected:
             EXPECT_EQ(d.objectName, i % 2 ? "CSC2" : "CSC1");
             EXPECT_EQ(d.recordCount, 1);
             EXPECT_EQ(d.context, &collector);
+            EXPECT_EQ(d.record, got[before].record) << "record " << i;
         }
     }
 
