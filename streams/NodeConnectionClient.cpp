@@ -41,6 +41,11 @@ const char* const kBufferFailed =
 const char* const kThreadFailed =
     "NodeConnectionClient::InitServerStream() - Error, unable to create new thread, AfxBeginThread() returned a "
     "null.  mStreamType: %s";
+// Our own line: the thread-creation line would send a reader looking for a
+// system that ran out of threads.
+const char* const kStartFromOwnCallback =
+    "NodeConnectionClient::InitServerStream() - Error, the stream cannot be started from its own callback, its "
+    "receive thread would have to replace itself.  mStreamType: %s";
 const char* const kAddAttempt =
     "NodeConnectionClient::AddStreamObject() - Notice, Attempting to add object to our stream list, objectName: %s, "
     "mStreamType %s.";
@@ -105,7 +110,7 @@ bool NodeConnectionClient::InitServerStream(int portNumber, const platform::Ipv4
     // A callback cannot restart its own stream: the thread it runs on would
     // go on into a buffer that is being replaced.
     if (CalledFromReceiveThread()) {
-        WriteLogLine(LogLevel::Error, FormatText(kThreadFailed, mStreamType.c_str()));
+        WriteLogLine(LogLevel::Error, FormatText(kStartFromOwnCallback, mStreamType.c_str()));
         return false;
     }
     if (HoldsServerStream()) CloseServerStream();
@@ -168,11 +173,18 @@ bool NodeConnectionClient::ListenToSocket() {
 
 bool NodeConnectionClient::CreateRecieveBuffer() {
     mRecvBuffer.reset();
-    const int records = std::max(1, kReceiveBlockBytes / mRecordSize);
-    mRecvBufferSize = records * mRecordSize;
-    mRecvBuffer.reset(new (std::nothrow) unsigned char[static_cast<size_t>(mRecvBufferSize)]);
+    mReceiveBlock.reset();
+    mRecvBufferSize = mRecordSize;
+    mRecvBuffer.reset(new (std::nothrow) unsigned char[static_cast<size_t>(mRecvBufferSize)]());
     if (!mRecvBuffer) {
         WriteLogLine(LogLevel::Error, FormatText(kBufferFailed, mRecvBufferSize, mStreamType.c_str()));
+        return false;
+    }
+    const int records = std::max(1, kReceiveBlockBytes / mRecordSize);
+    mReceiveBlockSize = records * mRecordSize;
+    mReceiveBlock.reset(new (std::nothrow) unsigned char[static_cast<size_t>(mReceiveBlockSize)]);
+    if (!mReceiveBlock) {
+        WriteLogLine(LogLevel::Error, FormatText(kBufferFailed, mReceiveBlockSize, mStreamType.c_str()));
         return false;
     }
     return true;
@@ -246,15 +258,16 @@ void NodeConnectionClient::RefuseConnection(platform::Socket connection, const p
     mRefusalsNotLogged = 0;
 }
 
-// One receive per call, as much as the buffer has room for; every record it
-// completes is delivered in place, and a trailing part of a record moves to
-// the front of the buffer to be completed by the next receive.
+// One receive per call, as much as the block has room for; every record it
+// completes is copied into the record buffer and delivered from there, and a
+// trailing part of a record moves to the front of the block to be completed
+// by the next receive.
 bool NodeConnectionClient::RecieveData() {
-    unsigned char* const buffer = mRecvBuffer.get();
+    unsigned char* const block = mReceiveBlock.get();
     int received;
     for (;;) {
         if (mStopRequested) return false;
-        received = platform::Receive(mClientSocket, buffer + mBytesHeld, mRecvBufferSize - mBytesHeld);
+        received = platform::Receive(mClientSocket, block + mBytesHeld, mReceiveBlockSize - mBytesHeld);
         if (received >= 0) break;
         const int code = platform::LastSocketError();
         if (mStopRequested) return false;
@@ -272,14 +285,15 @@ bool NodeConnectionClient::RecieveData() {
     const int held = mBytesHeld + received;
     int offset = 0;
     while (held - offset >= mRecordSize) {
-        mRecord = buffer + offset;
+        std::memcpy(mRecvBuffer.get(), block + offset, static_cast<size_t>(mRecordSize));
+        mRecord = mRecvBuffer.get();
         ExecuteCallback();
         offset += mRecordSize;
         if (mStopRequested) return false;
     }
     mRecord = nullptr;
     mBytesHeld = held - offset;
-    if (offset > 0 && mBytesHeld > 0) std::memmove(buffer, buffer + offset, static_cast<size_t>(mBytesHeld));
+    if (offset > 0 && mBytesHeld > 0) std::memmove(block, block + offset, static_cast<size_t>(mBytesHeld));
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The base of the six stream servers. The acquisition server connects to a
 // port this object listens on and pushes fixed-size records of one kind; a
-// receive thread of its own assembles them and hands each, in place, to the
-// kind's ExecuteCallback. It also counts the stream objects the client opened
+// receive thread of its own assembles them and hands each, from its one
+// record buffer, to the kind's ExecuteCallback. It also counts the stream objects the client opened
 // on this kind, for the channel's open and close bookkeeping.
 #include <atomic>
 #include <chrono>
@@ -97,7 +97,7 @@ public:
     // which only CloseServerStream ends.
     bool HoldsServerStream() const;
 
-    // The receive buffer holds as many whole records as fit in this many
+    // The read-ahead block holds as many whole records as fit in this many
     // bytes (at least one), so one receive brings in many records at once.
     static constexpr int kReceiveBlockBytes = 64 * 1024;
 
@@ -105,7 +105,7 @@ protected:
     NodeConnectionClient(int recordSize, std::string streamType);
 
     // Called by RecieveData once per complete record, on the receive thread,
-    // with the record in mRecord.
+    // with the record in mRecord (the record buffer).
     virtual void ExecuteCallback() = 0;
 
     // Every subclass calls this first in its destructor: the receive thread
@@ -141,6 +141,9 @@ protected:
 
     const int mRecordSize;
     const std::string mStreamType;
+    // The one record buffer, mRecvBufferSize (one record) long: every record
+    // is handed to the callback from here, so a callback sees the same
+    // pointer for every record of a connection and may keep it.
     std::unique_ptr<unsigned char[]> mRecvBuffer;
     SharedSnapshot<std::vector<std::string>> mSourceNames;
     ClientLogFile* mLogFile = nullptr;
@@ -156,7 +159,7 @@ protected:
     std::vector<int> mStreamObjectCounts;
     std::thread mDmaProcessor;
 
-    // The record being delivered, inside mRecvBuffer; valid during ExecuteCallback.
+    // The record being delivered, in mRecvBuffer; valid during ExecuteCallback.
     const unsigned char* mRecord = nullptr;
 
     StreamHealthCounters mHealth;
@@ -170,7 +173,12 @@ private:
     // socket call and after every record, so it never starts a new wait once
     // told to stop, and its wake-up is not reported as a failure.
     std::atomic<bool> mStopRequested{false};
-    // The bytes of a record not yet complete, at the start of mRecvBuffer.
+    // Read-ahead: one receive takes in whatever has arrived, up to a block of
+    // whole records, and each complete record is copied out of it into
+    // mRecvBuffer. Copying a record costs far less than a receive per record.
+    std::unique_ptr<unsigned char[]> mReceiveBlock;
+    int mReceiveBlockSize = 0;
+    // The bytes of a record not yet complete, at the start of mReceiveBlock.
     int mBytesHeld = 0;
     // The refusal line's rate, kept by the receive thread (and reset before
     // it starts): when the last line was written, and the refusals since

@@ -69,7 +69,8 @@ protected:
     }
 
     // Sends records (channel alternating 0 and 1) cut into pieces of the
-    // given size, and checks that each arrived once, whole and in order.
+    // given size, and checks that each arrived once, whole and in order, and
+    // at the one pointer that the callback may keep for the connection.
     void SendInPiecesAndCheck(int count, std::size_t piece) {
         const std::size_t before = collector.Count();
         std::vector<std::vector<unsigned char>> records;
@@ -87,6 +88,7 @@ protected:
             EXPECT_EQ(d.objectName, i % 2 ? "CSC2" : "CSC1");
             EXPECT_EQ(d.recordCount, 1);
             EXPECT_EQ(d.context, &collector);
+            EXPECT_EQ(d.record, got[before].record) << "record " << i;
         }
     }
 
@@ -320,8 +322,9 @@ TEST_F(StreamServerTest, ACallbackClosingItsOwnStreamEndsItWithoutWaitingForItse
     EXPECT_EQ(texts[1],
               "NodeConnectionClient::CloseServerStream() - Error, call to WaitForSingleObject() failed for thread "
               "mDmaProcessor. lastError: 1131");
-    EXPECT_EQ(texts[2], "NodeConnectionClient::InitServerStream() - Error, unable to create new thread, "
-                        "AfxBeginThread() returned a null.  mStreamType: CSC");
+    // No thread failed to start: the line says what was refused.
+    EXPECT_EQ(texts[2], "NodeConnectionClient::InitServerStream() - Error, the stream cannot be started from its own "
+                        "callback, its receive thread would have to replace itself.  mStreamType: CSC");
 
     // The owner starts it again; the ended thread is collected first.
     server.SetCallbackFunctionCSC(&Collector::Collect, &collector);

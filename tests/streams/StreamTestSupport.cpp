@@ -151,7 +151,7 @@ std::vector<unsigned char> Concat(const std::vector<std::vector<unsigned char>>&
 
 void Collector::Collect(void* context, const unsigned char* record, int recordCount, std::string objectName) {
     auto* self = static_cast<Collector*>(context);
-    Delivery d{context, std::vector<unsigned char>(record, record + self->mRecordSize), recordCount,
+    Delivery d{context, record, std::vector<unsigned char>(record, record + self->mRecordSize), recordCount,
                std::move(objectName)};
     {
         std::lock_guard<std::mutex> lock(self->mLock);

@@ -80,6 +80,7 @@ std::vector<unsigned char> Concat(const std::vector<std::vector<unsigned char>>&
 
 struct Delivery {
     void* context;
+    const unsigned char* record;  // where the record was handed over
     std::vector<unsigned char> bytes;
     int recordCount;
     std::string objectName;
