@@ -176,6 +176,7 @@ void OrbilaneDlg::OnStart() {
         return;
     }
     mPortName = deviceName;
+    mFineTimer.Begin();
     EndWaitCursor();
     EnableButton(IDC_START, false);
     EnableButton(IDC_STOP, true);
@@ -212,6 +213,7 @@ void OrbilaneDlg::StopTitling() {
 void OrbilaneDlg::CloseTitlingLinkLocked() {
     mComPort.ClosePort();
     mClient.Disconnect();
+    mFineTimer.End();
     mCloseHandedOver = false;
 }
 

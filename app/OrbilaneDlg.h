@@ -12,6 +12,7 @@
 #include <kovane/KovaneClient.h>
 
 #include "app/DialogWindow.h"
+#include "platform/TimerResolution.h"
 #include "titler/ComPortInterface.h"
 
 class OrbilaneDlg {
@@ -106,6 +107,9 @@ private:
     bool mInCycle = false;         // the worker is using mComPort and mClient
     bool mCloseHandedOver = false;  // a stop found the cycle stuck: the worker closes at its end
     std::string mPortName;          // the device titling writes to, for its messages
+    // Held from a successful Start until the stop that closes the port, so
+    // titling's short waits end on time; given back also if the window goes.
+    platform::FineTimerResolution mFineTimer;
     std::atomic<std::thread::id> mWorkerId{};
     std::atomic<bool> mWorkerEnded{false};
 };

@@ -126,6 +126,7 @@ bool NetworkNodeClient::InitializeClient(const std::string& serverName, int port
 
     mReceiveStore.Clear();
     mServerIPAddress = platform::DottedDecimal(hostEntry);
+    mServerAddress = hostEntry;
     mServerName = serverName;
     mInitialized = true;
 
@@ -178,6 +179,11 @@ void NetworkNodeClient::SetCommandTimeout(int milliseconds) {
 
 void NetworkNodeClient::ProcessCloseError(int errorCode) { LogTableLine(errortables::kClose, errorCode); }
 
+void NetworkNodeClient::ShutdownLostConnection() {
+    mConnectionLost = true;
+    ShutdownClient();
+}
+
 bool NetworkNodeClient::ShutdownClient() {
     if (mShuttingDown) {
         // Reached from an exchange of the shutdown under way: the connection
@@ -188,11 +194,14 @@ bool NetworkNodeClient::ShutdownClient() {
     mLogFile.WriteLogEntry(LogLevel::Notice, kShutdownAttempt);
     if (!mInitialized) {
         mLogFile.WriteLogEntry(LogLevel::Warning, kShutdownNotInitialized);
+        mConnectionLost = false;
         return false;
     }
 
+    // A connection already found lost closes its streams without exchanges:
+    // a server that let one request time out would let every close time out
+    // too, and a hung server must cost one time-out per request.
     mShuttingDown = true;
-    mConnectionLost = false;
     if (mStreamsInitialized) {
         CloseKnownStreams();
         StopStreamServers(true);
@@ -206,6 +215,7 @@ bool NetworkNodeClient::ShutdownClient() {
     mLogFile.WriteLogEntry(LogLevel::Notice, kShutdownClosing);
     const bool closed = platform::CloseSocket(mSocket) == 0;
     mShuttingDown = false;
+    mConnectionLost = false;
     if (!closed) {
         ProcessCloseError(platform::LastSocketError());
         mLogFile.WriteLogEntry(LogLevel::Error, kShutdownCloseFailed);
@@ -215,6 +225,7 @@ bool NetworkNodeClient::ShutdownClient() {
     mReceiveStore.Clear();
     mSocket = platform::kInvalidSocket;
     mServerIPAddress = kNotConnected;
+    mServerAddress = {};
     mServerName = kNotConnected;
     mInitialized = false;
     return true;
@@ -222,8 +233,9 @@ bool NetworkNodeClient::ShutdownClient() {
 
 // Every complete pair of the lists, whether or not its stream was opened.
 // Once an exchange has found the connection lost, the server can hear no
-// more closes, and the rest are not attempted.
+// more closes; the rest are still counted down, without exchanges, so that
+// no open count survives into the next connection.
 void NetworkNodeClient::CloseKnownStreams() {
     const size_t pairs = std::min(mObjectNames.size(), mDataTypes.size());
-    for (size_t i = 0; i < pairs && !mConnectionLost; ++i) CloseStream(mObjectNames[i], mDataTypes[i]);
+    for (size_t i = 0; i < pairs; ++i) CloseStream(mObjectNames[i], mDataTypes[i]);
 }

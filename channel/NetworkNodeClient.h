@@ -120,6 +120,9 @@ private:
     void ProcessSendError(int errorCode);
     void ProcessRecieveError(int errorCode);
 
+    // ShutdownClient for a connection that can carry no more exchanges: the
+    // server closed it or failed it, or the stream is out of step.
+    void ShutdownLostConnection();
     void CloseKnownStreams();
     // CloseServerStream on the stream servers in the order SE, ST, TT, CSC,
     // VT, EV: on all six, or only on those a set-up started and left running.
@@ -150,6 +153,9 @@ private:
     platform::Socket mSocket;
     std::string mServerName;
     std::string mServerIPAddress;
+    // The same address as the stream servers compare it: only this host's
+    // connections are taken on their ports.
+    platform::Ipv4Address mServerAddress{};
     std::string mServerApplicationName;
     std::vector<std::string> mObjectNames;
     std::vector<std::string> mDataTypes;
@@ -158,7 +164,10 @@ private:
 
     // ShutdownClient runs exchanges while it closes streams; a failed one calls
     // ShutdownClient again. That nested call only notes that the connection is
-    // lost, and the closing goes on once, in the outer call.
+    // lost, and the closing goes on once, in the outer call. A connection
+    // found lost (here, or by the exchange that started the shutdown) carries
+    // nothing more: SendMessage and RecieveMessage refuse until the shutdown
+    // has ended.
     bool mShuttingDown = false;
     bool mConnectionLost = false;
 

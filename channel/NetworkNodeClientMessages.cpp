@@ -46,13 +46,18 @@ constexpr int kFirstPayloadBlock = 64 * 1024;
 
 bool NetworkNodeClient::SendMessage(const std::string& message) {
     if (!mInitialized) return false;
-    const size_t n = message.size() + 1;
+    // A command is a C text: it ends at its first NUL, which travels with it.
+    // What a std::string holds beyond that NUL is not part of the command.
+    const size_t nul = message.find('\0');
+    const size_t n = (nul == std::string::npos ? message.size() : nul) + 1;
     if (n > static_cast<size_t>(INT_MAX)) return SendMessage(nullptr, INT_MAX);  // too long: the allocation line
     return SendMessage(reinterpret_cast<const unsigned char*>(message.c_str()), static_cast<int>(n));
 }
 
 bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
-    if (!mInitialized) return false;
+    // A connection found lost is still up until its shutdown has ended; it
+    // carries nothing more meanwhile.
+    if (!mInitialized || mConnectionLost) return false;
     const long long bufferLength = static_cast<long long>(frame::kHeaderSize) + length;
     // Commands are short: their frames are built on the stack, and only a
     // long message takes a block from the heap, whose failure is reported.
@@ -81,14 +86,14 @@ bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
         ProcessSendError(platform::LastSocketError());
         mLogFile.WriteLogEntry(LogLevel::Error,
                                FormatText(kSendFailed, frame::PayloadText(buffer + frame::kHeaderSize, length).c_str()));
-        ShutdownClient();
+        ShutdownLostConnection();
         return false;
     }
     if (!progress.Complete(total)) {
         // A send that takes nothing leaves part of the frame unsent: the server
         // would read every later message out of step, so the connection ends.
         mLogFile.WriteLogEntry(LogLevel::Error, FormatText(kSendShort, progress.sent, total));
-        ShutdownClient();
+        ShutdownLostConnection();
         return false;
     }
     return true;
@@ -100,7 +105,7 @@ void NetworkNodeClient::ReleaseMessageBuffer(unsigned char*& buffer) {
 }
 
 bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
-    if (!mInitialized) return false;
+    if (!mInitialized || mConnectionLost) return false;
 
     unsigned char start[frame::kFrameStartSize];
     if (!GetBuffer(start, sizeof start)) return false;
@@ -120,7 +125,7 @@ bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
     if (messageSize < 1) {
         mLogFile.WriteLogEntry(LogLevel::Error, FormatText(kRecvBadSize, messageSize));
         // Where this frame ends is unknown, so no later frame can be found.
-        ShutdownClient();
+        ShutdownLostConnection();
         return false;
     }
 
@@ -134,7 +139,7 @@ bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
     for (;;) {
         if (buffer == nullptr) {
             mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed);
-            ShutdownClient();  // the payload stays unread: the stream is out of step
+            ShutdownLostConnection();  // the payload stays unread: the stream is out of step
             return false;
         }
         if (!GetBuffer(buffer + received, capacity - received)) return false;  // the block stays with the caller
@@ -144,7 +149,7 @@ bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
         unsigned char* grown = new (std::nothrow) unsigned char[static_cast<size_t>(next)]();
         if (grown == nullptr) {
             mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed);
-            ShutdownClient();
+            ShutdownLostConnection();
             return false;  // what arrived stays with the caller
         }
         std::copy(buffer, buffer + received, grown);
@@ -169,7 +174,7 @@ bool NetworkNodeClient::RecieveMessage(std::string& reply) {
 // the next one begins, so after the box the connection ends.
 void NetworkNodeClient::ReportHeaderError(const std::string& text) {
     platform::ShowMessageBox(text, kHeaderBoxCaption, nullptr, platform::kIconError);
-    ShutdownClient();
+    ShutdownLostConnection();
 }
 
 bool NetworkNodeClient::GetBuffer(unsigned char* buffer, int bufferSize) {
@@ -189,7 +194,7 @@ bool NetworkNodeClient::GetBuffer(unsigned char* buffer, int bufferSize) {
         const int n = platform::Receive(mSocket, into, ahead ? ReceiveStore::kCapacity : remaining);
         if (n == 0) {
             mLogFile.WriteLogEntry(LogLevel::Notice, kGetBufferClosed);
-            ShutdownClient();
+            ShutdownLostConnection();
             return false;
         }
         if (n == platform::kSocketError) {
@@ -197,7 +202,7 @@ bool NetworkNodeClient::GetBuffer(unsigned char* buffer, int bufferSize) {
             if (code == platform::wsa::kInterrupted) continue;  // a signal, not the connection: read on
             ProcessRecieveError(code);
             // Part of a frame may already be read: the stream is out of step.
-            ShutdownClient();
+            ShutdownLostConnection();
             return false;
         }
         if (ahead) {

@@ -50,8 +50,9 @@ int NetworkNodeClient::InitializeConnectionNodes() {
             return -1;
         }
         // A stream server still running from an earlier set-up is stopped by
-        // InitServerStream itself before it listens again.
-        kind.node.InitServerStream(fields[1]);
+        // InitServerStream itself before it listens again. It takes its data
+        // connection only from the host this command connection goes to.
+        kind.node.InitServerStream(fields[1], mServerAddress);
         SendMessage(FormatText("-CreateStream %s %i %s", GetLocalIPAddress().c_str(), fields[1], kind.dataType));
         RecieveMessage(reply);
     }

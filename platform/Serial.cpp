@@ -1,11 +1,43 @@
 #include "platform/Serial.h"
 
 #include <cmath>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
-bool WriteAndDrainSerial(SerialHandle h, const void* data, std::size_t length);  // win32/ or posix/
+// win32/ or posix/.
+bool WriteSerialBytes(SerialHandle h, const void* data, std::size_t length);
+int FlushSerial(SerialHandle h);
+void SetLastSerialError(int code);
+
+namespace {
+
+std::mutex gFlushHandlerLock;
+SerialFlushHandler gFlushHandler;
+
+int FlushWrittenPort(SerialHandle h) {
+    SerialFlushHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(gFlushHandlerLock);
+        handler = gFlushHandler;
+    }
+    return handler ? handler(h) : FlushSerial(h);
+}
+
+// A driver that implements no flush holds nothing back that we could wait
+// for; the line time is all there is to wait.
+bool FlushNotSupported(int code) {
+    return code == winerr::kInvalidFunction || code == winerr::kNotSupported;
+}
+
+}  // namespace
+
+SerialFlushHandler SetSerialFlushHandler(SerialFlushHandler handler) {
+    std::lock_guard<std::mutex> lock(gFlushHandlerLock);
+    return std::exchange(gFlushHandler, std::move(handler));
+}
 
 std::chrono::nanoseconds SerialLineTime(const SerialState& state, std::size_t bytes) {
     if (state.baudRate == 0) {
@@ -28,7 +60,12 @@ bool WriteSerial(SerialHandle h, const void* data, std::size_t length) {
     // A handle without line settings (not a serial device) is not paced.
     SerialState state;
     const bool paced = GetSerialState(h, state);
-    if (!WriteAndDrainSerial(h, data, length)) {
+    if (!WriteSerialBytes(h, data, length)) {
+        return false;
+    }
+    const int flushed = FlushWrittenPort(h);
+    if (flushed != 0 && !FlushNotSupported(flushed)) {
+        SetLastSerialError(flushed);
         return false;
     }
     if (paced) {

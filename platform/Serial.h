@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -21,6 +22,7 @@ inline constexpr int kInvalidFunction = 1;    // ERROR_INVALID_FUNCTION
 inline constexpr int kFileNotFound = 2;       // ERROR_FILE_NOT_FOUND
 inline constexpr int kAccessDenied = 5;       // ERROR_ACCESS_DENIED
 inline constexpr int kInvalidHandle = 6;      // ERROR_INVALID_HANDLE
+inline constexpr int kNotSupported = 50;      // ERROR_NOT_SUPPORTED
 inline constexpr int kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
 }  // namespace winerr
 
@@ -67,8 +69,18 @@ bool SameSettingsBesideTheLine(const SerialState& a, const SerialState& b);
 // Writes all bytes and returns once they have left for the line
 // (FlushFileBuffers / tcdrain), and never before their own time on the line
 // at the port's rate: a pseudo-terminal or a virtual port drains at once, and
-// its writer must still be paced like one on a real line.
+// its writer must still be paced like one on a real line. A port whose driver
+// has no flush at all (ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED: virtual
+// and Bluetooth ports among them, and on POSIX anything that is no terminal)
+// is written all the same, and only the line time is waited out.
 bool WriteSerial(SerialHandle h, const void* data, std::size_t length);
+
+// The system's flush of a written port: 0 once the bytes have left, else the
+// system's error code. Replaceable, so that tests can play a driver that
+// refuses it; an empty handler restores the system's own. Returns the
+// previous handler.
+using SerialFlushHandler = std::function<int(SerialHandle)>;
+SerialFlushHandler SetSerialFlushHandler(SerialFlushHandler handler);
 bool CloseSerialPort(SerialHandle h);
 
 // The time `bytes` bytes take on a line with these settings: a start bit, the

@@ -68,9 +68,15 @@ int CloseSocket(Socket s);
 
 // The local port a socket is bound to (after Bind to port 0), or -1.
 int LocalPort(Socket s);
+// The local address of a socket: for an accepted connection, the address of
+// this computer that the peer connected to. 0 or kSocketError.
+int LocalAddress(Socket s, Ipv4Address& address);
 
 // kInvalidSocket on failure; the peer's address is not asked for.
 Socket Accept(Socket s);
+// The same, with the address the connection came from, as the accept itself
+// reports it (it stays known even when the peer has gone again since).
+Socket Accept(Socket s, Ipv4Address& peerAddress);
 
 // send() once: the count taken, or kSocketError. Never raises SIGPIPE.
 int Send(Socket s, const void* data, int length);

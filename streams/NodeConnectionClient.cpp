@@ -42,6 +42,11 @@ const char* const kBufferFailed =
 const char* const kThreadFailed =
     "NodeConnectionClient::InitServerStream() - Error, unable to create new thread, AfxBeginThread() returned a "
     "null.  mStreamType: %s";
+// Our own line: the thread-creation line would send a reader looking for a
+// system that ran out of threads.
+const char* const kStartFromOwnCallback =
+    "NodeConnectionClient::InitServerStream() - Error, the stream cannot be started from its own callback, its "
+    "receive thread would have to replace itself.  mStreamType: %s";
 const char* const kAddAttempt =
     "NodeConnectionClient::AddStreamObject() - Notice, Attempting to add object to our stream list, objectName: %s, "
     "mStreamType %s.";
@@ -64,7 +69,17 @@ const char* const kRemoveNotFound =
     "NodeConnectionClient::RemoveStreamObject() - Error, Attempt to remove object from our list failed, the object "
     "was not found.  objectName: %s, mStreamType %s.";
 
+const char* const kConnectionRefused =
+    "NodeConnectionClient::AcceptClientSocket() - Warning, connection refused, it did not come from the server's "
+    "host.  peerAddress: %s, mStreamType: %s, refusedWithoutLine: %u";
+
 const platform::Ipv4Address kAnyAddress{0, 0, 0, 0};
+// The address a system sends its own loopback traffic from; no packet from
+// another host gets in with it.
+const platform::Ipv4Address kLoopbackAddress{127, 0, 0, 1};
+// A flood of refused connections writes the first line and then at most one
+// a second, each with the number refused meanwhile.
+constexpr auto kRefusalLineInterval = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -88,11 +103,11 @@ void NodeConnectionClient::WriteLogLine(LogLevel level, const std::string& text)
     if (mLogFile != nullptr) mLogFile->WriteLogEntry(level, text);
 }
 
-bool NodeConnectionClient::InitServerStream(int portNumber) {
+bool NodeConnectionClient::InitServerStream(int portNumber, const platform::Ipv4Address& serverAddress) {
     // A callback cannot restart its own stream: the thread it runs on would
     // go on into a buffer that is being replaced.
     if (CalledFromReceiveThread()) {
-        WriteLogLine(LogLevel::Error, FormatText(kThreadFailed, mStreamType.c_str()));
+        WriteLogLine(LogLevel::Error, FormatText(kStartFromOwnCallback, mStreamType.c_str()));
         return false;
     }
     if (HoldsServerStream()) CloseServerStream();
@@ -103,7 +118,11 @@ bool NodeConnectionClient::InitServerStream(int portNumber) {
     if (!ListenToSocket()) return false;
     if (!CreateRecieveBuffer()) return false;
     mPortNumber = portNumber;
+    mServerAddress = serverAddress;
     mBytesHeld = 0;
+    // Each start reports its own first refusal.
+    mRefusalLogged = false;
+    mRefusalsNotLogged = 0;
 
     {
         std::lock_guard<std::mutex> lock(mThreadStateLock);
@@ -151,11 +170,18 @@ bool NodeConnectionClient::ListenToSocket() {
 
 bool NodeConnectionClient::CreateRecieveBuffer() {
     mRecvBuffer.reset();
-    const int records = std::max(1, kReceiveBlockBytes / mRecordSize);
-    mRecvBufferSize = records * mRecordSize;
-    mRecvBuffer.reset(new (std::nothrow) unsigned char[static_cast<size_t>(mRecvBufferSize)]);
+    mReceiveBlock.reset();
+    mRecvBufferSize = mRecordSize;
+    mRecvBuffer.reset(new (std::nothrow) unsigned char[static_cast<size_t>(mRecvBufferSize)]());
     if (!mRecvBuffer) {
         WriteLogLine(LogLevel::Error, FormatText(kBufferFailed, mRecvBufferSize, mStreamType.c_str()));
+        return false;
+    }
+    const int records = std::max(1, kReceiveBlockBytes / mRecordSize);
+    mReceiveBlockSize = records * mRecordSize;
+    mReceiveBlock.reset(new (std::nothrow) unsigned char[static_cast<size_t>(mReceiveBlockSize)]);
+    if (!mReceiveBlock) {
+        WriteLogLine(LogLevel::Error, FormatText(kBufferFailed, mReceiveBlockSize, mStreamType.c_str()));
         return false;
     }
     return true;
@@ -180,7 +206,8 @@ bool NodeConnectionClient::AcceptClientSocket() {
         if (platform::WaitReadable(listener, kAcceptSliceMilliseconds) == 0) continue;
         if (mStopRequested) return false;
         // Readable or failed: the accept says which.
-        const platform::Socket accepted = platform::Accept(listener);
+        platform::Ipv4Address peer{};
+        const platform::Socket accepted = platform::Accept(listener, peer);
         if (accepted == platform::kInvalidSocket) {
             const int code = platform::LastSocketError();
             if (mStopRequested) return false;
@@ -188,20 +215,56 @@ bool NodeConnectionClient::AcceptClientSocket() {
                          StreamSocketErrorLine(StreamSocketOperation::AcceptClientSocket, code, mStreamType));
             return false;
         }
+        // Every pass that does not wait takes one connection off the queue,
+        // so a flood of strangers costs a pass each and never spins.
+        if (!ComesFromServerHost(accepted, peer)) {
+            RefuseConnection(accepted, peer);
+            continue;
+        }
         mClientSocket = accepted;
         return true;
     }
 }
 
-// One receive per call, as much as the buffer has room for; every record it
-// completes is delivered in place, and a trailing part of a record moves to
-// the front of the buffer to be completed by the next receive.
+// The server's host is the command connection's server, or this computer
+// when the server runs here. A server here connects to one of this
+// computer's addresses and its connection comes from that same address; only
+// a connection to another loopback address than 127.0.0.1 (127.0.1.1, which
+// some systems give the computer's own name) comes from 127.0.0.1 instead.
+bool NodeConnectionClient::ComesFromServerHost(platform::Socket connection, const platform::Ipv4Address& peer) const {
+    if (peer == mServerAddress || peer == kLoopbackAddress) return true;
+    platform::Ipv4Address local{};
+    return platform::LocalAddress(connection, local) == 0 && peer == local;
+}
+
+// Reset rather than an orderly close: nothing of the connection stays behind
+// waiting for a peer that may never answer.
+void NodeConnectionClient::RefuseConnection(platform::Socket connection, const platform::Ipv4Address& peer) {
+    platform::SetAbortiveClose(connection);
+    if (platform::CloseSocket(connection) != 0) ProcessCloseError(platform::LastSocketError());
+    mHealth.AddRefused();
+    const auto now = std::chrono::steady_clock::now();
+    if (mRefusalLogged && now - mLastRefusalLine < kRefusalLineInterval) {
+        ++mRefusalsNotLogged;
+        return;
+    }
+    WriteLogLine(LogLevel::Warning, FormatText(kConnectionRefused, platform::DottedDecimal(peer).c_str(), mStreamType.c_str(),
+                                               mRefusalsNotLogged));
+    mRefusalLogged = true;
+    mLastRefusalLine = now;
+    mRefusalsNotLogged = 0;
+}
+
+// One receive per call, as much as the block has room for; every record it
+// completes is copied into the record buffer and delivered from there, and a
+// trailing part of a record moves to the front of the block to be completed
+// by the next receive.
 bool NodeConnectionClient::RecieveData() {
-    unsigned char* const buffer = mRecvBuffer.get();
+    unsigned char* const block = mReceiveBlock.get();
     int received;
     for (;;) {
         if (mStopRequested) return false;
-        received = platform::Receive(mClientSocket, buffer + mBytesHeld, mRecvBufferSize - mBytesHeld);
+        received = platform::Receive(mClientSocket, block + mBytesHeld, mReceiveBlockSize - mBytesHeld);
         if (received >= 0) break;
         const int code = platform::LastSocketError();
         if (mStopRequested) return false;
@@ -219,14 +282,15 @@ bool NodeConnectionClient::RecieveData() {
     const int held = mBytesHeld + received;
     int offset = 0;
     while (held - offset >= mRecordSize) {
-        mRecord = buffer + offset;
+        std::memcpy(mRecvBuffer.get(), block + offset, static_cast<size_t>(mRecordSize));
+        mRecord = mRecvBuffer.get();
         ExecuteCallback();
         offset += mRecordSize;
         if (mStopRequested) return false;
     }
     mRecord = nullptr;
     mBytesHeld = held - offset;
-    if (offset > 0 && mBytesHeld > 0) std::memmove(buffer, buffer + offset, static_cast<size_t>(mBytesHeld));
+    if (offset > 0 && mBytesHeld > 0) std::memmove(block, block + offset, static_cast<size_t>(mBytesHeld));
     return true;
 }
 

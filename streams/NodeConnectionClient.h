@@ -1,10 +1,11 @@
 #pragma once
 // The base of the six stream servers. The acquisition server connects to a
 // port this object listens on and pushes fixed-size records of one kind; a
-// receive thread of its own assembles them and hands each, in place, to the
-// kind's ExecuteCallback. It also counts the stream objects the client opened
+// receive thread of its own assembles them and hands each, from its one
+// record buffer, to the kind's ExecuteCallback. It also counts the stream objects the client opened
 // on this kind, for the channel's open and close bookkeeping.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,15 @@ public:
     // starts the receive thread. A server still holding a thread or sockets
     // from an earlier start is stopped first. False when a step failed; what
     // was made so far is left for CloseServerStream.
-    bool InitServerStream(int portNumber);
+    //
+    // The thread takes the data connection only from the server's host:
+    // serverAddress, the address of the command connection's server, or this
+    // computer itself. Any other connection is closed at once, counted in the
+    // stream's health and logged (at most one line a second), and the thread
+    // goes on waiting for the server's. Without a server address only this
+    // computer is taken.
+    bool InitServerStream(int portNumber, const platform::Ipv4Address& serverAddress = kNoServerAddress);
+    static constexpr platform::Ipv4Address kNoServerAddress{0, 0, 0, 0};
     // Wakes the receive thread, waits for it to end (a callback under way
     // included), then closes both sockets. The callback, the name list and
     // the stream objects stay as they are.
@@ -72,6 +81,7 @@ public:
     int GetRecordSize() const { return mRecordSize; }
     const std::string& GetStreamType() const { return mStreamType; }
     int GetPortNumber() const { return mPortNumber; }
+    const platform::Ipv4Address& GetServerAddress() const { return mServerAddress; }
     // The port the listening socket is bound to (the system's choice after
     // port 0), or -1 when there is none.
     int GetListeningPort() const;
@@ -87,7 +97,7 @@ public:
     // which only CloseServerStream ends.
     bool HoldsServerStream() const;
 
-    // The receive buffer holds as many whole records as fit in this many
+    // The read-ahead block holds as many whole records as fit in this many
     // bytes (at least one), so one receive brings in many records at once.
     static constexpr int kReceiveBlockBytes = 64 * 1024;
 
@@ -95,7 +105,7 @@ protected:
     NodeConnectionClient(int recordSize, std::string streamType);
 
     // Called by RecieveData once per complete record, on the receive thread,
-    // with the record in mRecord.
+    // with the record in mRecord (the record buffer).
     virtual void ExecuteCallback() = 0;
 
     // Every subclass calls this first in its destructor: the receive thread
@@ -123,11 +133,17 @@ protected:
     bool RecieveData();
     void ProcessRecieveError(int errorCode);
     void ProcessCloseError(int errorCode);
+    // Whether a connection accepted from peer comes from the server's host.
+    bool ComesFromServerHost(platform::Socket connection, const platform::Ipv4Address& peer) const;
+    void RefuseConnection(platform::Socket connection, const platform::Ipv4Address& peer);
 
     static unsigned DmaProcessorThread(NodeConnectionClient* server);
 
     const int mRecordSize;
     const std::string mStreamType;
+    // The one record buffer, mRecvBufferSize (one record) long: every record
+    // is handed to the callback from here, so a callback sees the same
+    // pointer for every record of a connection and may keep it.
     std::unique_ptr<unsigned char[]> mRecvBuffer;
     SharedSnapshot<std::vector<std::string>> mSourceNames;
     ClientLogFile* mLogFile = nullptr;
@@ -136,12 +152,14 @@ protected:
     std::atomic<platform::Socket> mClientSocket{platform::kInvalidSocket};
     std::atomic<platform::Socket> mServerSocket{platform::kInvalidSocket};
     int mPortNumber = 0;
+    // Set before the receive thread starts, read only by it afterwards.
+    platform::Ipv4Address mServerAddress = kNoServerAddress;
     int mRecvBufferSize = 0;
     std::vector<std::string> mStreamObjects;
     std::vector<int> mStreamObjectCounts;
     std::thread mDmaProcessor;
 
-    // The record being delivered, inside mRecvBuffer; valid during ExecuteCallback.
+    // The record being delivered, in mRecvBuffer; valid during ExecuteCallback.
     const unsigned char* mRecord = nullptr;
 
     StreamHealthCounters mHealth;
@@ -155,8 +173,19 @@ private:
     // socket call and after every record, so it never starts a new wait once
     // told to stop, and its wake-up is not reported as a failure.
     std::atomic<bool> mStopRequested{false};
-    // The bytes of a record not yet complete, at the start of mRecvBuffer.
+    // Read-ahead: one receive takes in whatever has arrived, up to a block of
+    // whole records, and each complete record is copied out of it into
+    // mRecvBuffer. Copying a record costs far less than a receive per record.
+    std::unique_ptr<unsigned char[]> mReceiveBlock;
+    int mReceiveBlockSize = 0;
+    // The bytes of a record not yet complete, at the start of mReceiveBlock.
     int mBytesHeld = 0;
+    // The refusal line's rate, kept by the receive thread (and reset before
+    // it starts): when the last line was written, and the refusals since
+    // then that got none.
+    bool mRefusalLogged = false;
+    std::chrono::steady_clock::time_point mLastRefusalLine;
+    unsigned mRefusalsNotLogged = 0;
     mutable std::mutex mThreadStateLock;
     std::condition_variable mThreadEndedSignal;
     bool mThreadRunning = false;

@@ -16,6 +16,7 @@ public:
     void AddBytes(int count) { Add(mBytesReceived, static_cast<std::uint64_t>(count)); }
     void AddDelivered() { Add(mRecordsDelivered, 1); }
     void AddRejected() { Add(mRecordsRejected, 1); }
+    void AddRefused() { Add(mConnectionsRefused, 1); }
 
     StreamHealth Read() const {
         StreamHealth health;
@@ -23,6 +24,7 @@ public:
         health.mRecordsDelivered = mRecordsDelivered.load(std::memory_order_relaxed);
         health.mRecordsRejected = mRecordsRejected.load(std::memory_order_relaxed);
         health.mBytesReceived = mBytesReceived.load(std::memory_order_relaxed);
+        health.mConnectionsRefused = mConnectionsRefused.load(std::memory_order_relaxed);
         return health;
     }
 
@@ -36,4 +38,5 @@ private:
     std::atomic<std::uint64_t> mRecordsDelivered{0};
     std::atomic<std::uint64_t> mRecordsRejected{0};
     std::atomic<std::uint64_t> mBytesReceived{0};
+    std::atomic<std::uint64_t> mConnectionsRefused{0};
 };

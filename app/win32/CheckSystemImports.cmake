@@ -2,7 +2,7 @@
 # release runs from its .exe alone.
 #   cmake -DOBJDUMP=... -DPROGRAM=... -P CheckSystemImports.cmake
 cmake_minimum_required(VERSION 3.25)
-set(system_dlls KERNEL32.DLL USER32.DLL GDI32.DLL COMCTL32.DLL MSVCRT.DLL WS2_32.DLL ADVAPI32.DLL)
+set(system_dlls KERNEL32.DLL USER32.DLL GDI32.DLL COMCTL32.DLL MSVCRT.DLL WS2_32.DLL ADVAPI32.DLL WINMM.DLL)
 
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -44,13 +44,11 @@ int Win32DialogWindow::RunModal(OrbilaneDlg& dlg, HWND parent) {
             exitCode = static_cast<int>(msg.wParam);
             break;
         }
-        // The worker's refresh. WM_USER is also the dialog manager's
-        // DM_GETDEFID, which it sends to ask for the default button; answered
-        // by the refresh handler, the query would find none, and Enter would
-        // send OK (closing the window) even while Start is enabled. So the
-        // posted refresh is taken here, and the sent query is left to the
-        // dialog manager.
+        // The worker's refresh, taken here before the dialog manager sees
+        // it. A loop of the system's (moving, sizing, a menu) hands it to
+        // the dialog procedure instead, which takes it there.
         if (msg.hwnd == hwnd && msg.message == OrbilaneDlg::kUpdateMessage) {
+            mRefreshPosted = false;
             mDlg->OnUpdateDisplay();
             continue;
         }
@@ -87,7 +85,7 @@ INT_PTR CALLBACK Win32DialogWindow::DialogProc(HWND hwnd, UINT message, WPARAM w
     return self->HandleMessage(message, wParam, lParam);
 }
 
-// The message table of the main window (with WM_USER, in RunModal).
+// The message table of the main window (WM_USER also in RunModal's loop).
 INT_PTR Win32DialogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT:
@@ -95,7 +93,18 @@ INT_PTR Win32DialogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     case WM_CLOSE:
         mDlg->OnClose();
         return TRUE;
-    // WM_USER, the refresh, is handled by RunModal's loop.
+    case OrbilaneDlg::kUpdateMessage:
+        // WM_USER is the refresh, which RunModal's loop takes, unless a loop
+        // of the system's runs (the window dragged, its menu open) and hands
+        // it here. It is also DM_GETDEFID, which the dialog manager sends to
+        // find the default button: so the fields are refreshed only for a
+        // posted refresh (a query refreshing them would put back the port
+        // number over the one being typed), and the query is always left to
+        // the dialog manager's own answer, the default button with
+        // DC_HASDEFID. Answered here instead, Enter would find no default
+        // button and send OK, closing the window while Start is enabled.
+        TakeRefresh();
+        return FALSE;
     case WM_QUERYDRAGICON:
         // One of the messages whose dialog procedure result is the answer itself.
         return reinterpret_cast<INT_PTR>(mDlg->OnQueryDragIcon());
@@ -115,6 +124,12 @@ INT_PTR Win32DialogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     default:
         return FALSE;
+    }
+}
+
+void Win32DialogWindow::TakeRefresh() {
+    if (mRefreshPosted.exchange(false)) {
+        mDlg->OnUpdateDisplay();
     }
 }
 
@@ -190,6 +205,10 @@ void Win32DialogWindow::ApplyCursor() {
 }
 
 void Win32DialogWindow::PostToWindow(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    // Marked before it is posted: whichever loop delivers it finds the mark.
+    if (message == OrbilaneDlg::kUpdateMessage) {
+        mRefreshPosted = true;
+    }
     PostMessageA(mHwnd, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
 }
 

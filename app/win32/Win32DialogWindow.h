@@ -4,6 +4,7 @@
 // the message table that routes window messages to the dialog's handlers.
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "app/DialogWindow.h"
@@ -47,6 +48,8 @@ private:
     void RequestCursor();
     // Shows the wait cursor or brings back the one it replaced; window thread only.
     void ApplyCursor();
+    // Shows the fields if a refresh was posted and not yet shown.
+    void TakeRefresh();
 
     HINSTANCE mInstance;
     int mTemplateId;
@@ -56,4 +59,7 @@ private:
     OrbilaneDlg* mDlg = nullptr;
     WaitCursorCount mCursor;
     HCURSOR mRestoreCursor = nullptr;
+    // A refresh was posted and has not been shown yet. WM_USER is also the
+    // dialog manager's DM_GETDEFID, so only this tells the two apart.
+    std::atomic<bool> mRefreshPosted{false};
 };

@@ -365,6 +365,13 @@ int kovane_get_stream_health(const kovane_client* client, int kind, kovane_strea
     return 1;
 }
 
+int kovane_get_connections_refused(const kovane_client* client, int kind, uint64_t* refused) {
+    const CKind* k = FindCKind(kind);
+    if (client == nullptr || k == nullptr || refused == nullptr) return 0;
+    *refused = client->client.GetStreamHealth(k->streamKind).mConnectionsRefused;
+    return 1;
+}
+
 int kovane_open_log_file(kovane_client* client, const char* file_name) {
     if (client == nullptr || file_name == nullptr) return 0;
     return Guarded(0, [&] { return client->client.OpenLogFile(file_name) ? 1 : 0; });

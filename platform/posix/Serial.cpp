@@ -51,10 +51,14 @@ constexpr ErrnoTranslation kErrnoTable[] = {
 };
 constexpr ErrnoTranslation kUnknownErrno = {0, 31, "ERROR_GEN_FAILURE", "A device attached to the system is not functioning."};
 
-bool Fail(int errnoValue) {
+int CodeOf(int errnoValue) {
     const auto* found = std::find_if(std::begin(kErrnoTable), std::end(kErrnoTable),
                                      [&](const ErrnoTranslation& t) { return t.errnoValue == errnoValue; });
-    tLastError = found != std::end(kErrnoTable) ? found->code : kUnknownErrno.code;
+    return found != std::end(kErrnoTable) ? found->code : kUnknownErrno.code;
+}
+
+bool Fail(int errnoValue) {
+    tLastError = CodeOf(errnoValue);
     return false;
 }
 
@@ -266,7 +270,11 @@ bool SameSettingsBesideTheLine(const SerialState& a, const SerialState& b) {
            std::memcmp(x.c_cc, y.c_cc, sizeof x.c_cc) == 0;
 }
 
-bool WriteAndDrainSerial(SerialHandle h, const void* data, std::size_t length) {
+void SetLastSerialError(int code) {
+    tLastError = code;
+}
+
+bool WriteSerialBytes(SerialHandle h, const void* data, std::size_t length) {
     if (!IsPortDescriptor(h)) {
         return FailWith(winerr::kInvalidHandle);
     }
@@ -283,17 +291,22 @@ bool WriteAndDrainSerial(SerialHandle h, const void* data, std::size_t length) {
         }
         done += static_cast<std::size_t>(n);
     } while (done < length);
-    // A tty holds seconds of output at 9600 baud: wait until ours has gone,
-    // so the next timestamp never queues behind this one.
-    while (tcdrain(fd) != 0) {
-        if (errno == ENOTTY) {
-            break;  // not a terminal: nothing is held back
-        }
+    return true;
+}
+
+// A tty holds seconds of output at 9600 baud: wait until ours has gone, so
+// the next timestamp never queues behind this one. What is no terminal
+// refuses with ENOTTY, which reads as ERROR_INVALID_FUNCTION: nothing held.
+int FlushSerial(SerialHandle h) {
+    if (!IsPortDescriptor(h)) {
+        return winerr::kInvalidHandle;
+    }
+    while (tcdrain(static_cast<int>(h)) != 0) {
         if (errno != EINTR) {
-            return Fail(errno);
+            return CodeOf(errno);
         }
     }
-    return true;
+    return 0;
 }
 
 bool CloseSerialPort(SerialHandle h) {

@@ -160,15 +160,32 @@ int LocalPort(Socket s) {
     return ntohs(a.sin_port);
 }
 
+int LocalAddress(Socket s, Ipv4Address& address) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    if (::getsockname(Fd(s), reinterpret_cast<sockaddr*>(&a), &length) != 0) return Fail();
+    std::memcpy(address.data(), &a.sin_addr, 4);
+    return 0;
+}
+
 Socket Accept(Socket s) {
+    Ipv4Address unused{};
+    return Accept(s, unused);
+}
+
+Socket Accept(Socket s, Ipv4Address& peerAddress) {
+    sockaddr_in a{};
+    socklen_t length;
     int fd;
     do {
-        fd = ::accept4(Fd(s), nullptr, nullptr, SOCK_CLOEXEC);
+        length = sizeof a;
+        fd = ::accept4(Fd(s), reinterpret_cast<sockaddr*>(&a), &length, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         Fail();
         return kInvalidSocket;
     }
+    std::memcpy(peerAddress.data(), &a.sin_addr, 4);
     return static_cast<Socket>(fd);
 }
 

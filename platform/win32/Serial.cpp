@@ -94,14 +94,23 @@ bool SameSettingsBesideTheLine(const SerialState& a, const SerialState& b) {
     return std::memcmp(&x, &y, offsetof(DCB, wReserved1)) == 0;
 }
 
-bool WriteAndDrainSerial(SerialHandle h, const void* data, std::size_t length) {
+void SetLastSerialError(int code) {
+    SetLastError(static_cast<DWORD>(code));
+}
+
+bool WriteSerialBytes(SerialHandle h, const void* data, std::size_t length) {
     DWORD written = 0;
-    if (!WriteFile(HandleOf(h), data, static_cast<DWORD>(length), &written, nullptr)) {
-        return false;
+    return WriteFile(HandleOf(h), data, static_cast<DWORD>(length), &written, nullptr) != 0;
+}
+
+// The driver may still hold the bytes: wait until they have gone, so the
+// next timestamp never queues behind this one.
+int FlushSerial(SerialHandle h) {
+    if (FlushFileBuffers(HandleOf(h))) {
+        return 0;
     }
-    // The driver may still hold the bytes: wait until they have gone, so the
-    // next timestamp never queues behind this one.
-    return FlushFileBuffers(HandleOf(h)) != 0;
+    const DWORD error = GetLastError();
+    return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
 }
 
 bool CloseSerialPort(SerialHandle h) {

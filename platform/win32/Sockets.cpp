@@ -135,12 +135,28 @@ int LocalPort(Socket s) {
     return ntohs(a.sin_port);
 }
 
+int LocalAddress(Socket s, Ipv4Address& address) {
+    sockaddr_in a{};
+    int length = sizeof a;
+    if (::getsockname(Native(s), reinterpret_cast<sockaddr*>(&a), &length) == SOCKET_ERROR) return Fail();
+    std::memcpy(address.data(), &a.sin_addr, 4);
+    return 0;
+}
+
 Socket Accept(Socket s) {
-    const SOCKET c = ::accept(Native(s), nullptr, nullptr);
+    Ipv4Address unused{};
+    return Accept(s, unused);
+}
+
+Socket Accept(Socket s, Ipv4Address& peerAddress) {
+    sockaddr_in a{};
+    int length = sizeof a;
+    const SOCKET c = ::accept(Native(s), reinterpret_cast<sockaddr*>(&a), &length);
     if (c == INVALID_SOCKET) {
         Fail();
         return kInvalidSocket;
     }
+    std::memcpy(peerAddress.data(), &a.sin_addr, 4);
     return static_cast<Socket>(c);
 }
 

@@ -75,6 +75,7 @@ _PROTOTYPES = {
                                            ctypes.c_int, ctypes.c_void_p, c_uint64_p]),
     "kovane_record_name": (ctypes.c_char_p, [_handle, ctypes.c_int32]),
     "kovane_get_stream_health": (ctypes.c_int, [_handle, ctypes.c_int, ctypes.POINTER(StreamHealthStruct)]),
+    "kovane_get_connections_refused": (ctypes.c_int, [_handle, ctypes.c_int, c_uint64_p]),
     "kovane_open_log_file": (ctypes.c_int, [_handle, ctypes.c_char_p]),
 }
 

@@ -74,6 +74,7 @@ StreamHealth = namedtuple("StreamHealth", [
     "records_not_queued",  # dropped: the queue was full
     "records_queued",      # waiting in the queue now
     "queue_capacity",      # records; 0 without a queue
+    "connections_refused", # connections to the stream's port not from the server's host, closed at once
 ])
 
 
@@ -427,9 +428,11 @@ class Client:
     def _health(self, kind):
         figures = StreamHealthStruct()
         lib.kovane_get_stream_health(self._live(), kind, ctypes.byref(figures))
+        refused = ctypes.c_uint64(0)
+        lib.kovane_get_connections_refused(self._live(), kind, ctypes.byref(refused))
         return StreamHealth(bool(figures.connected), figures.records_delivered, figures.records_rejected,
                             figures.bytes_received, figures.records_not_queued, figures.records_queued,
-                            figures.queue_capacity)
+                            figures.queue_capacity, refused.value)
 
     def health(self, kind=None):
         """One kind's StreamHealth, or a dict of all six by Kind."""

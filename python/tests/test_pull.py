@@ -46,7 +46,7 @@ def test_every_kind_pulls_whole_records_named_and_in_order(sim):
                 assert (steps == 1).all(), (kind, i)
             assert taken[-1].not_queued == 0
             health = client.health(kind)
-            assert health.connected and health.records_not_queued == 0
+            assert health.connected and health.records_not_queued == 0 and health.connections_refused == 0
             assert health.records_delivered >= len(records)
             assert health.queue_capacity == 32 * 1024 * 1024 // kind.record_size
 

@@ -4,10 +4,12 @@
 // port field holding the COM number that run-with-titler.sh mapped.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "app/OrbilaneDlg.h"
 #include "platform/Serial.h"
+#include "platform/TimerResolution.h"
 #include "tests/app/FakeDialogWindow.h"
 #include "tests/app/TitlerLog.h"
 
@@ -17,6 +19,28 @@ constexpr int kTimestampField = 1003;
 constexpr int kStart = 1004;
 constexpr int kStop = 1005;
 constexpr int kPortField = 1006;
+
+// The fine timer resolution that titling asks for, counted instead of asked:
+// one request held while titling runs, none once it has stopped, and never an
+// end without its begin. Installed for as long as the window lives.
+class TimerResolutionCount {
+public:
+    TimerResolutionCount()
+        : mPrevious(platform::SetTimerResolutionHandler([this](bool begin) {
+              const int held = begin ? ++mHeld : --mHeld;
+              if (held < 0 || held > 1) mUnpaired = true;
+          })) {}
+    ~TimerResolutionCount() { platform::SetTimerResolutionHandler(mPrevious); }
+    void Expect(int held) const {
+        EXPECT_EQ(mHeld, held) << "timer resolution requests held";
+        EXPECT_FALSE(mUnpaired) << "a timer resolution request without its pair";
+    }
+
+private:
+    std::atomic<int> mHeld{0};
+    std::atomic<bool> mUnpaired{false};
+    platform::TimerResolutionHandler mPrevious;
+};
 
 class TitlingRig {
 public:
@@ -44,6 +68,7 @@ public:
         EXPECT_EQ(mWindow.Enabled(kStop), true);
         EXPECT_FALSE(mWindow.mCursor.IsWaiting());
         EXPECT_TRUE(PortOpen());
+        mTimerResolution.Expect(1);
     }
     // Idle: Start usable (never disabled, or enabled again), Stop not, the
     // port given back.
@@ -53,6 +78,7 @@ public:
         EXPECT_NE(mWindow.Enabled(kStop), true);
         EXPECT_FALSE(mWindow.mCursor.IsWaiting());
         EXPECT_FALSE(PortOpen());
+        mTimerResolution.Expect(0);
     }
     // A stop on the worker is over: it enables Start and then ends the wait
     // cursor, so a test waits for both before it looks.
@@ -65,6 +91,8 @@ public:
         return mWindow.mTexts[kTimestampField];
     }
 
+    // First, so that it counts until the window has gone.
+    TimerResolutionCount mTimerResolution;
     FakeDialogWindow mWindow;
     OrbilaneDlg mDlg;
 };

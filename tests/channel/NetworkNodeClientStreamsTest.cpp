@@ -313,4 +313,36 @@ TEST(NetworkNodeClientStreamsTest, ListsOfDifferentLengthsPairOnlyAsFarAsBothRea
     EXPECT_EQ(c.mPeer.Texts(17).back(), "-CloseStream CSC2 CscAcqEnt");
 }
 
+TEST(NetworkNodeClientStreamsTest, ALostConnectionStillCountsDownEveryKnownStreamWithoutExchanges) {
+    StreamChannel c;
+    c.mPeer.ThenText("0 SE1 TT1 CSC1");
+    c.mPeer.ThenText("0 SEScAcqEnt TTScAcqEnt CscAcqEnt");
+    Names names, types;
+    ASSERT_TRUE(c.mClient.GetObjectsAndTypes(names, types));
+    Peer::SetKnownStreams(c.mClient, names, types);
+    c.mPeer.ThenText("0");
+    c.mPeer.ThenText("0");
+    ASSERT_TRUE(c.mClient.OpenStream("SE1", "SEScAcqEnt"));
+    ASSERT_TRUE(c.mClient.OpenStream("TT1", "TTScAcqEnt"));
+
+    // The server goes away under the next request, which shuts the client down.
+    c.mPeer.ThenClose();
+    ASSERT_TRUE(c.mClient.SendMessage("-GetTimestamp"));
+    std::string reply;
+    EXPECT_FALSE(c.mClient.RecieveMessage(reply));
+    EXPECT_FALSE(c.mClient.IsConnected());
+
+    // Every pair was counted down: no count survives into the next connection,
+    // where it would keep the server streaming after the user's last close.
+    const auto servers = Peer::StreamServers(c.mClient);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(servers[i]->GetStreamObjects().empty()) << kKinds[i];
+    const auto log = c.Log();
+    const auto attempts = std::count_if(log.begin(), log.end(), [](const std::string& e) {
+        return e.find("RemoveStreamObject() - Notice, Attempting to remove") != std::string::npos;
+    });
+    EXPECT_EQ(attempts, 3);
+    // A connection found lost carries nothing more.
+    EXPECT_EQ(c.Commands(100).back(), "-GetTimestamp");
+}
+
 }  // namespace

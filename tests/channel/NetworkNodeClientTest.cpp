@@ -67,13 +67,16 @@ TEST_F(NetworkNodeClientTest, CommandsGoOutAsExactFrames) {
     ASSERT_TRUE(c.mClient.SendMessage(""));
     const unsigned char bytes[] = {0, 1, 2};
     ASSERT_TRUE(c.mClient.SendMessage(bytes, 3));
-    const auto frames = c.mPeer.Frames(4);
-    ASSERT_EQ(frames.size(), 4u);
+    // A text ends at its first NUL, and that NUL goes with it.
+    ASSERT_TRUE(c.mClient.SendMessage(std::string("-Get\0Timestamp", 14)));
+    const auto frames = c.mPeer.Frames(5);
+    ASSERT_EQ(frames.size(), 5u);
     EXPECT_EQ(frames[0], frame::EncodeTextFrame("-RequestApplicationName"));
     EXPECT_EQ(frames[1].size(), 26u);
     EXPECT_EQ(frames[1], frame::EncodeTextFrame("-GetTimestamp"));
     EXPECT_EQ(frames[2], (Bytes{1, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5, 1, 0, 0, 0, 0}));
     EXPECT_EQ(frames[3], (Bytes{1, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5, 3, 0, 0, 0, 0, 1, 2}));
+    EXPECT_EQ(frames[4], (Bytes{1, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5, 5, 0, 0, 0, '-', 'G', 'e', 't', 0}));
 }
 
 TEST_F(NetworkNodeClientTest, RepliesAreAssembledAndReadAsText) {

@@ -25,4 +25,6 @@ struct NetworkNodeClientTestPeer {
     static bool StreamsInitialized(const NetworkNodeClient& c) { return c.mStreamsInitialized; }
     static std::vector<std::string> ParseList(const std::string& text) { return NetworkNodeClient::ParseList(text); }
     static std::string GetLocalIPAddress(NetworkNodeClient& c) { return c.GetLocalIPAddress(); }
+    // The command connection's server, as the stream servers are given it.
+    static platform::Ipv4Address ServerAddress(const NetworkNodeClient& c) { return c.mServerAddress; }
 };

@@ -299,6 +299,26 @@ TEST_F(FaultScenariosTest, AServerThatAcceptsAndNeverAnswersFailsWithinTheComman
     }
 }
 
+TEST_F(FaultScenariosTest, AHungServerWithOpenStreamsCostsOneTimeOutAndHearsNoMore) {
+    // The server hangs at the request, and would hang at every close after it.
+    SimServer sim({"--fault", "silent@-GetTimestamp", "--fault", "silent@-CloseStream"});
+    ASSERT_TRUE(sim.Started());
+    LibraryUser user(sim.QueryPort(), sim.CommandPort());
+    user.client.SetCommandTimeout(kTestCommandTimeout);
+    ASSERT_TRUE(user.Stream({{"SE1", "SEScAcqEnt"}, {"CSC1", "CscAcqEnt"}}));
+
+    std::string reply = "untouched";
+    EXPECT_FALSE(user.client.SendCommandToServer("-GetTimestamp", reply));
+    EXPECT_FALSE(user.client.AreWeConnected());
+    // Every receive that waited out the time-out wrote this line: the
+    // request's, and none for the shutdown's closes on a connection already
+    // judged broken.
+    const Lines log = user.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), kTimedOut), 1);
+    testsupport::ReceivedCommand command;
+    while (sim.NextCommand(command, 300)) EXPECT_FALSE(command.text.starts_with("-CloseStream")) << command.text;
+}
+
 TEST_F(FaultScenariosTest, AReplyAnnouncingAGigabyteAndNeverSentFailsWithinTheTimeOutAndAllocatesLittle) {
     for (const std::string command : {"-GetTimestamp", "-RequestRingBuffer"}) {
         SCOPED_TRACE(command);

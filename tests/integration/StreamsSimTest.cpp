@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "channel/NetworkNodeClient.h"
 #include "platform/Sockets.h"
 #include "tests/channel/NetworkNodeClientTestPeer.h"
+#include "tests/streams/StreamTestSupport.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/SimServer.h"
@@ -218,6 +221,182 @@ TEST(StreamsSimTest, AStreamAskedForAnotherAddressGoesToLoopbackAndSaysSo) {
     EXPECT_TRUE(client.ShutdownClient());
     platform::CloseSocket(stream);
     platform::CloseSocket(listener);
+}
+
+// --- Connections to a stream port from elsewhere than the server's host ---
+//
+// The loopback takes any 127.x.y.z, so an intruder bound to 127.0.0.2 that
+// connects to 127.0.0.1 is another host to the stream server, while the
+// simulator connects from 127.0.0.1.
+
+const platform::Ipv4Address kOtherHost{127, 0, 0, 2};
+const platform::Ipv4Address kLoopback{127, 0, 0, 1};
+
+// CSC records for CSC1 that are not the simulator's: one getting through
+// shows as a fault or a gap in CSC1's sequence numbers.
+std::vector<unsigned char> IntruderRecords(int count) {
+    std::vector<std::vector<unsigned char>> records;
+    for (int i = 0; i < count; ++i) {
+        auto record = streamtest::MakeRecord(1044, 0xBAD0u + static_cast<std::uint32_t>(i));
+        streamtest::PutInt32(record, 8, 0);
+        records.push_back(record);
+    }
+    return streamtest::Concat(records);
+}
+
+// The log's refusal lines.
+std::vector<std::string> RefusalLines(const std::vector<streamtest::LogEntry>& entries) {
+    std::vector<std::string> lines;
+    for (const auto& entry : entries) {
+        if (entry.text.find("AcceptClientSocket() - Warning, connection refused") != std::string::npos) {
+            EXPECT_EQ(entry.level, "WARNING") << entry.text;
+            lines.push_back(entry.text);
+        }
+    }
+    return lines;
+}
+
+std::string RefusedLine(unsigned withoutLine) {
+    return "NodeConnectionClient::AcceptClientSocket() - Warning, connection refused, it did not come from the "
+           "server's host.  peerAddress: 127.0.0.2, mStreamType: CSC, refusedWithoutLine: " +
+           std::to_string(withoutLine);
+}
+
+void ExpectCsc1Unbroken(KindRecords& csc) {
+    std::lock_guard<std::mutex> lock(csc.lock);
+    EXPECT_EQ(csc.faults, 0);
+    const auto& sequences = csc.sequences["CSC1"];
+    for (size_t n = 0; n < sequences.size(); ++n) ASSERT_EQ(sequences[n], n) << "lost, doubled or foreign";
+}
+
+// A CSC stream server started as the client's set-up starts it, with the
+// command connection's server address, but whose port the test knows before
+// the simulator is told to connect there.
+struct CscStreamAhead {
+    explicit CscStreamAhead(const std::vector<std::string>& simOptions) : sim(simOptions) {
+        EXPECT_TRUE(sim.Started());
+        EXPECT_TRUE(client.InitializeClient("localhost", sim.CommandPort()));
+        csc.SetLogFile(log.Log());
+        csc.UpdateObjectNameList(kObjects, kTypes);
+        csc.SetCallbackFunctionCSC(&KindRecords::Callback, &records);
+        EXPECT_TRUE(csc.InitServerStream(0, NetworkNodeClientTestPeer::ServerAddress(client)));
+        port = csc.GetListeningPort();
+    }
+
+    // The simulator connects and sends CSC1's records.
+    void ServerConnects() {
+        std::string reply;
+        const std::string address = NetworkNodeClientTestPeer::GetLocalIPAddress(client);
+        ASSERT_TRUE(client.SendMessage("-CreateStream " + address + " " + std::to_string(port) + " CscAcqEnt"));
+        ASSERT_TRUE(client.RecieveMessage(reply));
+        ASSERT_TRUE(client.SendMessage("-OpenStream CSC1 CscAcqEnt"));
+        ASSERT_TRUE(client.RecieveMessage(reply));
+    }
+
+    std::uint64_t Refused() const { return csc.GetStreamHealth().mConnectionsRefused; }
+
+    SimServer sim;
+    NetworkNodeClient client;
+    streamtest::LogCapture log{"intruders"};
+    KindRecords records{"CscAcqEnt"};
+    NodeConnectionClientCSC csc;  // last: stopped before what its thread uses
+    int port = 0;
+};
+
+TEST(StreamsSimTest, EveryStreamServerIsGivenTheAddressOfTheCommandConnectionsServer) {
+    SimServer sim({"--bind", "127.0.0.2"});
+    ASSERT_TRUE(sim.Started());
+    NetworkNodeClient client;
+    ASSERT_TRUE(client.InitializeClient("127.0.0.2", sim.CommandPort()));
+    ASSERT_EQ(client.InitializeConnectionNodes(), 0);
+    for (NodeConnectionClient* server : NetworkNodeClientTestPeer::StreamServers(client)) {
+        EXPECT_EQ(server->GetServerAddress(), kOtherHost) << server->GetStreamType();
+    }
+}
+
+TEST(StreamsSimTest, AnIntruderConnectingFirstIsRefusedAndTheServersRecordsThenFlow) {
+    CscStreamAhead s({"--stream-rate", "CSC=2000"});
+    streamtest::StreamPeer intruder;
+    ASSERT_TRUE(intruder.ConnectToBeRefused(s.port, kOtherHost, kLoopback)) << "error " << platform::LastSocketError();
+    intruder.Send(IntruderRecords(10));  // may already meet the reset
+    EXPECT_TRUE(intruder.WaitForClose());
+    ASSERT_TRUE(streamtest::Eventually([&] { return s.Refused() == 1; }));
+
+    s.ServerConnects();
+    ASSERT_TRUE(s.records.WaitForCount("CSC1", 500));
+    const StreamHealth health = s.csc.GetStreamHealth();
+    EXPECT_TRUE(health.mConnected);
+    EXPECT_EQ(health.mConnectionsRefused, 1u);
+    EXPECT_EQ(health.mRecordsRejected, 0u);
+    s.csc.CloseServerStream();
+    ExpectCsc1Unbroken(s.records);
+    EXPECT_EQ(RefusalLines(s.log.Entries()), std::vector<std::string>{RefusedLine(0)});
+}
+
+TEST(StreamsSimTest, AnIntruderConnectingWhileRecordsFlowChangesNothing) {
+    StreamingClient c({"--stream-rate", "CSC=2000"});
+    ASSERT_TRUE(c.client.OpenStream("CSC1", "CscAcqEnt"));
+    ASSERT_TRUE(c.kinds.csc.WaitForCount("CSC1", 200));
+    NodeConnectionClient* csc = NetworkNodeClientTestPeer::StreamServers(c.client)[3];
+    ASSERT_EQ(csc->GetRecordSize(), 1044);
+
+    streamtest::StreamPeer intruder;
+    ASSERT_TRUE(intruder.Connect(csc->GetListeningPort(), kOtherHost, kLoopback))
+        << "error " << platform::LastSocketError();
+    ASSERT_TRUE(intruder.Send(IntruderRecords(10)));
+    ASSERT_TRUE(c.kinds.csc.WaitForCount("CSC1", c.kinds.csc.CountOf("CSC1") + 1000));
+    const StreamHealth health = c.client.GetStreamHealth(StreamKind::CSC);
+    EXPECT_TRUE(health.mConnected);
+    EXPECT_EQ(health.mConnectionsRefused, 0u);
+    EXPECT_EQ(health.mRecordsRejected, 0u);
+    EXPECT_TRUE(c.client.ShutdownClient());
+
+    ExpectCsc1Unbroken(c.kinds.csc);
+    for (const std::string& entry : testsupport::ReadLogEntries(c.log)) {
+        EXPECT_EQ(entry.find("AcceptClientSocket"), std::string::npos) << entry;
+    }
+}
+
+// The refusal line comes first and then at most once a second, so a burst
+// writes no more lines than the seconds it lasted, plus one. That every
+// intruder was refused, each once, shows the accept loop took one pass per
+// connection: a loop spinning on the listener would have nothing to count.
+//
+// The stream port's listen queue holds two connections; a connect beyond
+// that is dropped and tried again by the system a second later. So the
+// intruders come as fast as the queue takes them, as a flood would.
+TEST(StreamsSimTest, AHundredIntrudersInABurstLeaveTheLogShortAndTheServerIsThenTaken) {
+    CscStreamAhead s({"--stream-rate", "CSC=2000"});
+    constexpr int kIntruders = 100;
+    constexpr int kListenQueue = 2;
+    std::vector<std::unique_ptr<streamtest::StreamPeer>> intruders;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kIntruders; ++i) {
+        ASSERT_TRUE(streamtest::Eventually([&] { return s.Refused() + kListenQueue > static_cast<std::uint64_t>(i); }));
+        intruders.push_back(std::make_unique<streamtest::StreamPeer>());
+        ASSERT_TRUE(intruders.back()->ConnectToBeRefused(s.port, kOtherHost, kLoopback))
+            << "error " << platform::LastSocketError();
+    }
+    ASSERT_TRUE(streamtest::Eventually([&] { return s.Refused() == kIntruders; })) << s.Refused();
+    const auto lasted = std::chrono::steady_clock::now() - start;
+    for (auto& intruder : intruders) EXPECT_TRUE(intruder->WaitForClose());
+
+    const std::vector<std::string> lines = RefusalLines(s.log.Entries());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], RefusedLine(0));
+    const auto wholeSeconds = std::chrono::duration_cast<std::chrono::seconds>(lasted).count();
+    EXPECT_LE(lines.size(), static_cast<size_t>(1 + wholeSeconds));
+    // Each line stands for itself and the refusals it did not get a line for.
+    unsigned accounted = 0;
+    const std::string tag = "refusedWithoutLine: ";
+    for (const std::string& line : lines) accounted += 1 + std::stoul(line.substr(line.rfind(tag) + tag.size()));
+    EXPECT_LE(accounted, static_cast<unsigned>(kIntruders));
+
+    s.ServerConnects();
+    ASSERT_TRUE(s.records.WaitForCount("CSC1", 500));
+    EXPECT_EQ(s.Refused(), static_cast<std::uint64_t>(kIntruders));
+    s.csc.CloseServerStream();
+    ExpectCsc1Unbroken(s.records);
 }
 
 }  // namespace

@@ -177,6 +177,24 @@ TEST_F(SocketsTest, ShutdownWakesAThreadBlockedInAccept) {
     EXPECT_EQ(Track(blocked.get()), kInvalidSocket);
 }
 
+// The loopback takes any 127.x.y.z as this computer's: a socket bound to
+// 127.0.0.2 is seen coming from there.
+TEST_F(SocketsTest, AcceptTellsWhereAConnectionCameFromAndWhereItWentTo) {
+    int port = 0;
+    Socket listener = Listener(port);
+    Socket client = Track(CreateTcpSocket());
+    ASSERT_EQ(Bind(client, {127, 0, 0, 2}, 0), 0) << LastSocketError();
+    ASSERT_EQ(Connect(client, kLoopback, static_cast<std::uint16_t>(port)), 0) << LastSocketError();
+    Ipv4Address peer{}, local{};
+    Socket server = Track(Accept(listener, peer));
+    ASSERT_NE(server, kInvalidSocket) << LastSocketError();
+    EXPECT_EQ(peer, (Ipv4Address{127, 0, 0, 2}));
+    ASSERT_EQ(LocalAddress(server, local), 0);
+    EXPECT_EQ(local, kLoopback);
+    ASSERT_EQ(LocalAddress(client, local), 0);
+    EXPECT_EQ(local, (Ipv4Address{127, 0, 0, 2}));
+}
+
 TEST_F(SocketsTest, WaitReadableSeesDataPendingConnectionsAndTheTimeOut) {
     int port = 0;
     Socket listener = Listener(port);

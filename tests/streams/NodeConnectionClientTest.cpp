@@ -62,7 +62,8 @@ protected:
     }
 
     // Sends records (channel alternating 0 and 1) cut into pieces of the
-    // given size, and checks that each arrived once, whole and in order.
+    // given size, and checks that each arrived once, whole and in order, and
+    // at the one pointer that the callback may keep for the connection.
     void SendInPiecesAndCheck(int count, std::size_t piece) {
         const std::size_t before = collector.Count();
         std::vector<std::vector<unsigned char>> records;
@@ -80,6 +81,7 @@ protected:
             EXPECT_EQ(d.objectName, i % 2 ? "CSC2" : "CSC1");
             EXPECT_EQ(d.recordCount, 1);
             EXPECT_EQ(d.context, &collector);
+            EXPECT_EQ(d.record, got[before].record) << "record " << i;
         }
     }
 
@@ -313,8 +315,9 @@ TEST_F(StreamServerTest, ACallbackClosingItsOwnStreamEndsItWithoutWaitingForItse
     EXPECT_EQ(texts[1],
               "NodeConnectionClient::CloseServerStream() - Error, call to WaitForSingleObject() failed for thread "
               "mDmaProcessor. lastError: 1131");
-    EXPECT_EQ(texts[2], "NodeConnectionClient::InitServerStream() - Error, unable to create new thread, "
-                        "AfxBeginThread() returned a null.  mStreamType: CSC");
+    // No thread failed to start: the line says what was refused.
+    EXPECT_EQ(texts[2], "NodeConnectionClient::InitServerStream() - Error, the stream cannot be started from its own "
+                        "callback, its receive thread would have to replace itself.  mStreamType: CSC");
 
     // The owner starts it again; the ended thread is collected first.
     server.SetCallbackFunctionCSC(&Collector::Collect, &collector);
@@ -359,6 +362,58 @@ TEST_F(StreamServerTest, BindingAPortInUseFailsWithItsLineAndStartsNoThread) {
                                "the socket has not been marked to allow address reuse with SO_REUSEADDR.  "
                                "mStreamType: CSC"}));
     platform::CloseSocket(holder);
+}
+
+std::string RefusedLine(const std::string& peer, unsigned withoutLine) {
+    return "NodeConnectionClient::AcceptClientSocket() - Warning, connection refused, it did not come from the "
+           "server's host.  peerAddress: " + peer + ", mStreamType: CSC, refusedWithoutLine: " +
+           std::to_string(withoutLine);
+}
+
+// The loopback takes any 127.x.y.z and the stream server sees only
+// addresses, so a peer bound to 127.0.0.2 that connects to 127.0.0.1 is
+// another host to it. A connection to 127.0.1.1 (where some systems put the
+// computer's own name) comes from 127.0.0.1.
+TEST_F(StreamServerTest, OnlyTheServersHostOrThisComputerMayConnect) {
+    const platform::Ipv4Address none = NodeConnectionClient::kNoServerAddress;
+    const platform::Ipv4Address unbound{0, 0, 0, 0};
+    struct Case {
+        const char* who;
+        platform::Ipv4Address server, from, to;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the command connection's server", {127, 0, 0, 2}, {127, 0, 0, 2}, {127, 0, 0, 1}, true},
+        {"another host", none, {127, 0, 0, 2}, {127, 0, 0, 1}, false},
+        {"another host than the server", {127, 0, 0, 3}, {127, 0, 0, 2}, {127, 0, 0, 1}, false},
+        {"this computer, from the address it connected to", none, {127, 0, 0, 2}, {127, 0, 0, 2}, true},
+        {"this computer, from 127.0.0.1 to another loopback address", {127, 0, 1, 1}, unbound, {127, 0, 1, 1}, true},
+    };
+    std::uint64_t refused = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        const std::size_t before = collector.Count();
+        ASSERT_TRUE(server.InitServerStream(0, c.server));
+        port = server.GetListeningPort();
+        if (c.taken) {
+            ASSERT_TRUE(peer.Connect(port, c.from, c.to)) << "error " << platform::LastSocketError();
+        } else {
+            ASSERT_TRUE(peer.ConnectToBeRefused(port, c.from, c.to)) << "error " << platform::LastSocketError();
+            EXPECT_TRUE(peer.WaitForClose());
+            ASSERT_TRUE(Eventually([&] { return server.GetStreamHealth().mConnectionsRefused == refused + 1; }));
+            ++refused;
+            EXPECT_TRUE(log.WaitFor(RefusedLine("127.0.0.2", 0)));
+            // Still listening: the server's own connection is taken.
+            ASSERT_TRUE(peer.Connect(port));
+        }
+        ASSERT_TRUE(peer.Send(CscRecord(1, 0)));
+        ASSERT_TRUE(collector.WaitForCount(before + 1));
+        EXPECT_EQ(collector.Deliveries().back().bytes, CscRecord(1, 0));
+        EXPECT_TRUE(server.GetStreamHealth().mConnected);
+        EXPECT_EQ(server.GetStreamHealth().mConnectionsRefused, refused);
+        server.CloseServerStream();
+        peer.Close();
+    }
 }
 
 }  // namespace

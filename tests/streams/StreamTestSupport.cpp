@@ -55,12 +55,26 @@ bool LogCapture::WaitFor(const std::string& text) const {
 
 StreamPeer::~StreamPeer() { Close(); }
 
-bool StreamPeer::Connect(int port) {
+bool StreamPeer::Connect(int port) { return Connect(port, {0, 0, 0, 0}, {127, 0, 0, 1}); }
+
+bool StreamPeer::Connect(int port, const platform::Ipv4Address& from, const platform::Ipv4Address& to) {
     Close();
     mSocket = platform::CreateTcpSocket();
     if (mSocket == platform::kInvalidSocket) return false;
     platform::SetNoDelay(mSocket, true);
-    return platform::Connect(mSocket, {127, 0, 0, 1}, static_cast<std::uint16_t>(port)) == 0;
+    if (from != platform::Ipv4Address{0, 0, 0, 0} && platform::Bind(mSocket, from, 0) != 0) return false;
+    return platform::Connect(mSocket, to, static_cast<std::uint16_t>(port)) == 0;
+}
+
+bool StreamPeer::ConnectToBeRefused(int port, const platform::Ipv4Address& from, const platform::Ipv4Address& to) {
+    return Connect(port, from, to) || platform::LastSocketError() == platform::wsa::kConnectionReset;
+}
+
+bool StreamPeer::WaitForClose() {
+    const int waitMilliseconds = static_cast<int>(std::chrono::milliseconds(kStuck).count());
+    if (platform::WaitReadable(mSocket, waitMilliseconds) != 1) return false;
+    unsigned char byte = 0;
+    return platform::Receive(mSocket, &byte, 1) <= 0;
 }
 
 bool StreamPeer::Send(const std::vector<unsigned char>& bytes) { return Send(bytes.data(), bytes.size()); }
@@ -106,7 +120,7 @@ std::vector<unsigned char> Concat(const std::vector<std::vector<unsigned char>>&
 
 void Collector::Collect(void* context, const unsigned char* record, int recordCount, std::string objectName) {
     auto* self = static_cast<Collector*>(context);
-    Delivery d{context, std::vector<unsigned char>(record, record + self->mRecordSize), recordCount,
+    Delivery d{context, record, std::vector<unsigned char>(record, record + self->mRecordSize), recordCount,
                std::move(objectName)};
     {
         std::lock_guard<std::mutex> lock(self->mLock);

@@ -45,6 +45,16 @@ public:
     StreamPeer() = default;
     ~StreamPeer();
     bool Connect(int port);
+    // From a given address of this computer to a given one. The loopback
+    // takes any 127.x.y.z, so a peer bound to 127.0.0.2 plays another host.
+    bool Connect(int port, const platform::Ipv4Address& from, const platform::Ipv4Address& to);
+    // The same for a connection the stream server is to refuse: on the
+    // loopback it may accept and reset it before the connect returns, so the
+    // connect failing with that reset counts as getting in too.
+    bool ConnectToBeRefused(int port, const platform::Ipv4Address& from, const platform::Ipv4Address& to);
+    // Waits until the other end closed or reset the connection; false when
+    // it sent data instead or nothing came.
+    bool WaitForClose();
     bool Send(const std::vector<unsigned char>& bytes);
     bool Send(const unsigned char* bytes, std::size_t length);
     void Close();
@@ -62,6 +72,7 @@ std::vector<unsigned char> Concat(const std::vector<std::vector<unsigned char>>&
 
 struct Delivery {
     void* context;
+    const unsigned char* record;  // where the record was handed over
     std::vector<unsigned char> bytes;
     int recordCount;
     std::string objectName;

@@ -128,10 +128,14 @@ int SimServer::OpenPortForOneClient() {
     return port;
 }
 
+// A port for a client's stream listener. The client listens on every address,
+// so the port must be free on every address, not only on the one we listen on:
+// a port the system hands out for 127.0.0.2 may be held on 127.0.0.1.
 int SimServer::FreePort() {
-    int port = -1;
-    const platform::Socket s = OpenListener(0, port);
+    const platform::Socket s = platform::CreateTcpSocket();
     if (s == platform::kInvalidSocket) return -1;
+    int port = -1;
+    if (platform::Bind(s, platform::Ipv4Address{0, 0, 0, 0}, 0) == 0) port = platform::LocalPort(s);
     platform::CloseSocket(s);
     return port;
 }

@@ -6,9 +6,10 @@
 //
 //   context      the opaque pointer registered with the callback
 //   record       the first byte of one whole record, exactly as the server sent
-//                it. It points into the stream's receive buffer and is valid only
-//                until the callback returns: copy what you keep. Records of one
-//                connection arrive at different places in that buffer.
+//                it, in the stream's record buffer. The pointer is the same for
+//                every record of one connection, so it may be kept; its contents
+//                are this record's only until the callback returns, after which
+//                the next record replaces them: copy what you keep.
 //   recordCount  the number of records at record: always 1
 //   objectName   the name of the record's source object, the callback's own
 //                copy. Names of up to 15 characters fit the standard string's

@@ -21,4 +21,8 @@ struct StreamHealth {
     // and rejected, a record still incomplete, and the records that had
     // arrived but were not handed out because the stream was being stopped.
     std::uint64_t mBytesReceived = 0;
+    // Connections to this stream's port that came from neither the server's
+    // host nor this computer, closed at once while the stream went on
+    // waiting for the server's own (see the client log's Warning lines).
+    std::uint64_t mConnectionsRefused = 0;
 };

@@ -76,6 +76,7 @@ static void check_null_handle(void) {
     size_t length = 99;
     int value = 5;
     kovane_stream_health health;
+    uint64_t refused = 0;
     CHECK(kovane_connect(NULL, "localhost", 1) == 0);
     CHECK(kovane_is_connected(NULL) == 0);
     CHECK(kovane_send_command(NULL, "-GetTimestamp", text, sizeof text, &length) == 0);
@@ -84,6 +85,7 @@ static void check_null_handle(void) {
     CHECK(kovane_object_name(NULL, 0) == NULL);
     CHECK(kovane_pull_records(NULL, KOVANE_SE, text, 1, 0, 0, NULL, NULL) == -1);
     CHECK(kovane_get_stream_health(NULL, KOVANE_SE, &health) == 0);
+    CHECK(kovane_get_connections_refused(NULL, KOVANE_SE, &refused) == 0);
     CHECK(kovane_record_name(NULL, 0) == NULL);
     kovane_destroy(NULL);
     printf("ok   a null handle fails every call\n");
@@ -95,6 +97,7 @@ static void check_unconnected(kovane_client* client) {
     size_t length = 0;
     unsigned char records[2 * 1044];
     kovane_stream_health health;
+    uint64_t refused;
 
     CHECK(kovane_is_connected(client) == 0);
     CHECK(kovane_are_we_connected(client) == 0);
@@ -114,6 +117,10 @@ static void check_unconnected(kovane_client* client) {
     CHECK(kovane_set_callback(client, 6, count_record, text) == 0);
     CHECK(kovane_get_stream_health(client, KOVANE_CSC, &health) == 1);
     CHECK(health.connected == 0 && health.queue_capacity == 0 && health.records_delivered == 0);
+    refused = 99;
+    CHECK(kovane_get_connections_refused(client, KOVANE_CSC, &refused) == 1 && refused == 0);
+    CHECK(kovane_get_connections_refused(client, 6, &refused) == 0);
+    CHECK(kovane_get_connections_refused(client, KOVANE_CSC, NULL) == 0);
     printf("ok   before a connection\n");
 }
 

@@ -236,6 +236,13 @@ typedef struct kovane_stream_health {
    callback included. 0 for a number that is no kind. */
 KOVANE_API int kovane_get_stream_health(const kovane_client* client, int kind, kovane_stream_health* health);
 
+/* Connections to one kind's stream port that came from neither the server's
+   host nor this computer: each was closed at once, and the stream went on
+   waiting for the server's own. A function of its own, so that programs built
+   with the struct above keep its size. The same rules as for the health; 0
+   for a number that is no kind. */
+KOVANE_API int kovane_get_connections_refused(const kovane_client* client, int kind, uint64_t* refused);
+
 /* --- The log --------------------------------------------------------------- */
 
 /* Opens the client's diagnostic log (before kovane_connect, to log the

@@ -1,0 +1,8 @@
+#include "platform/TimerResolution.h"
+
+namespace platform {
+
+// POSIX sleeps wake within well under a millisecond: nothing to ask for.
+void RequestFineTimerResolution(bool) {}
+
+}  // namespace platform
