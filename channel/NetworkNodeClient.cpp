@@ -2,6 +2,7 @@
 #include "channel/NetworkNodeClient.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "channel/SocketErrorTables.h"
 #include "log/Format.h"
@@ -39,21 +40,23 @@ const char* const kShutdownClosed =
 
 const char* const kIdentify = "-RequestApplicationName";
 
+// One stream server of each kind, in the table's order.
+template <std::size_t... Index>
+std::array<NodeConnectionClient, kStreamKindCount> MakeStreamServers(std::index_sequence<Index...>) {
+    return {NodeConnectionClient(kStreamKinds[Index].kind)...};
+}
+
 }  // namespace
 
 NetworkNodeClient::NetworkNodeClient()
-    : mInitialized(false),
+    : mStreamServers(MakeStreamServers(std::make_index_sequence<kStreamKindCount>())),
+      mInitialized(false),
       mSocket(platform::kInvalidSocket),
       mServerName(kNotConnected),
       mServerIPAddress(kNotConnected),
       mServerApplicationName(kNotConnected),
       mStreamsInitialized(false) {
-    mSENode.SetLogFile(mLogFile);
-    mSTNode.SetLogFile(mLogFile);
-    mTTNode.SetLogFile(mLogFile);
-    mCSCNode.SetLogFile(mLogFile);
-    mVTNode.SetLogFile(mLogFile);
-    mEVNode.SetLogFile(mLogFile);
+    for (NodeConnectionClient& server : mStreamServers) server.SetLogFile(mLogFile);
 
     // The result is not examined: after a failed start-up every later socket
     // call fails and reports through its own table. The log is not open yet,

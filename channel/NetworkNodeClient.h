@@ -18,12 +18,7 @@
 #include "channel/ReceiveStore.h"
 #include "log/ClientLogFile.h"
 #include "platform/Sockets.h"
-#include "streams/NodeConnectionClientCSC.h"
-#include "streams/NodeConnectionClientEV.h"
-#include "streams/NodeConnectionClientSE.h"
-#include "streams/NodeConnectionClientST.h"
-#include "streams/NodeConnectionClientTT.h"
-#include "streams/NodeConnectionClientVT.h"
+#include "streams/NodeConnectionClient.h"
 
 struct SocketErrorTable;
 
@@ -97,12 +92,7 @@ public:
 
     // The application's record callback of one kind, handed unchanged to that
     // kind's stream server; see StreamCallbackFunction for how it is called.
-    void SetCallbackFunctionSE(StreamCallbackFunction callback, void* context);
-    void SetCallbackFunctionST(StreamCallbackFunction callback, void* context);
-    void SetCallbackFunctionTT(StreamCallbackFunction callback, void* context);
-    void SetCallbackFunctionCSC(StreamCallbackFunction callback, void* context);
-    void SetCallbackFunctionEV(StreamCallbackFunction callback, void* context);
-    void SetCallbackFunctionVT(StreamCallbackFunction callback, void* context);
+    void SetCallbackFunction(StreamKind kind, StreamCallbackFunction callback, void* context);
 
     // The health of one kind's stream, read from its stream server.
     StreamHealth GetStreamHealth(StreamKind kind) const;
@@ -124,14 +114,15 @@ private:
     // server closed it or failed it, or the stream is out of step.
     void ShutdownLostConnection();
     void CloseKnownStreams();
-    // CloseServerStream on the stream servers in the order SE, ST, TT, CSC,
-    // VT, EV: on all six, or only on those a set-up started and left running.
+    // CloseServerStream on the stream servers in the set-up order: on all
+    // six, or only on those a set-up started and left running.
     void StopStreamServers(bool all);
-    // The six in the order of set-up's stopping and of the lists' handing
-    // out: SE, ST, TT, CSC, VT, EV.
-    std::array<NodeConnectionClient*, 6> StreamServers();
-    // The stream server of a data type, compared in the order SE, ST, TT,
-    // CSC, EV, VT; null for a name that is none of the six.
+    // The six in the set-up order, which is also that of stopping and of the
+    // lists' handing out: SE, ST, TT, CSC, VT, EV.
+    std::array<NodeConnectionClient*, kStreamKindCount> StreamServers();
+    NodeConnectionClient& StreamServer(StreamKind kind) { return mStreamServers[static_cast<std::size_t>(kind)]; }
+    // The stream server of a data type, compared in the table's order SE,
+    // ST, TT, CSC, EV, VT; null for a name that is none of the six.
     NodeConnectionClient* StreamServerOf(const std::string& dataType);
     // This computer's first IPv4 address in dotted decimal.
     std::string GetLocalIPAddress();
@@ -142,13 +133,9 @@ private:
     void LogTableLine(const SocketErrorTable& table, int code);
 
     ClientLogFile mLogFile;
-    // Constructed after the log and destroyed before it: they write to it.
-    NodeConnectionClientSE mSENode;
-    NodeConnectionClientST mSTNode;
-    NodeConnectionClientTT mTTNode;
-    NodeConnectionClientCSC mCSCNode;
-    NodeConnectionClientVT mVTNode;
-    NodeConnectionClientEV mEVNode;
+    // One stream server of each kind, in StreamKind's order. Constructed
+    // after the log and destroyed before it: they write to it.
+    std::array<NodeConnectionClient, kStreamKindCount> mStreamServers;
     bool mInitialized;
     platform::Socket mSocket;
     std::string mServerName;

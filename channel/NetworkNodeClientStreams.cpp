@@ -6,7 +6,6 @@
 
 #include "channel/NetworkNodeClient.h"
 #include "log/Format.h"
-#include "streams/DataTypes.h"
 
 namespace {
 
@@ -28,19 +27,10 @@ const char* const kLoopbackAddress = "127.0.0.1";
 }  // namespace
 
 int NetworkNodeClient::InitializeConnectionNodes() {
-    struct Kind {
-        NodeConnectionClient& node;
-        const char* dataType;
-    };
-    const Kind setupOrder[] = {
-        {mSENode, streamtypes::kSingleElectrode}, {mSTNode, streamtypes::kStereotrode},
-        {mTTNode, streamtypes::kTetrode},         {mCSCNode, streamtypes::kContinuousChannel},
-        {mVTNode, streamtypes::kVideoTracker},    {mEVNode, streamtypes::kEvent},
-    };
     // Set once, before the first kind: a reply that lacks a field leaves the
     // value of the kind before.
     std::int32_t fields[2] = {0, 0};  // status, port
-    for (const Kind& kind : setupOrder) {
+    for (const StreamKindInfo* kind : SetUpOrder()) {
         std::string reply;
         SendMessage("-GetNextAvailablePortNumber");
         RecieveMessage(reply);
@@ -52,8 +42,8 @@ int NetworkNodeClient::InitializeConnectionNodes() {
         // A stream server still running from an earlier set-up is stopped by
         // InitServerStream itself before it listens again. It takes its data
         // connection only from the host this command connection goes to.
-        kind.node.InitServerStream(fields[1], mServerAddress);
-        SendMessage(FormatText("-CreateStream %s %i %s", GetLocalIPAddress().c_str(), fields[1], kind.dataType));
+        StreamServer(kind->kind).InitServerStream(fields[1], mServerAddress);
+        SendMessage(FormatText("-CreateStream %s %i %s", GetLocalIPAddress().c_str(), fields[1], kind->dataType));
         RecieveMessage(reply);
     }
     mStreamsInitialized = true;
@@ -124,24 +114,15 @@ std::vector<std::string> NetworkNodeClient::ParseList(const std::string& text) {
     return list;
 }
 
-std::array<NodeConnectionClient*, 6> NetworkNodeClient::StreamServers() {
-    return {&mSENode, &mSTNode, &mTTNode, &mCSCNode, &mVTNode, &mEVNode};
+std::array<NodeConnectionClient*, kStreamKindCount> NetworkNodeClient::StreamServers() {
+    std::array<NodeConnectionClient*, kStreamKindCount> servers{};
+    for (const StreamKindInfo& kind : kStreamKinds) servers[kind.setUpPosition] = &StreamServer(kind.kind);
+    return servers;
 }
 
 NodeConnectionClient* NetworkNodeClient::StreamServerOf(const std::string& dataType) {
-    struct Kind {
-        const char* dataType;
-        NodeConnectionClient* node;
-    };
-    const Kind dispatchOrder[] = {
-        {streamtypes::kSingleElectrode, &mSENode}, {streamtypes::kStereotrode, &mSTNode},
-        {streamtypes::kTetrode, &mTTNode},         {streamtypes::kContinuousChannel, &mCSCNode},
-        {streamtypes::kEvent, &mEVNode},           {streamtypes::kVideoTracker, &mVTNode},
-    };
-    for (const Kind& kind : dispatchOrder) {
-        if (dataType == kind.dataType) return kind.node;
-    }
-    return nullptr;
+    const StreamKindInfo* kind = FindStreamKind(dataType);
+    return kind != nullptr ? &StreamServer(kind->kind) : nullptr;
 }
 
 bool NetworkNodeClient::OpenStream(const std::string& objectName, const std::string& dataType) {
@@ -187,33 +168,10 @@ void NetworkNodeClient::StopStreamServers(bool all) {
     }
 }
 
-void NetworkNodeClient::SetCallbackFunctionSE(StreamCallbackFunction callback, void* context) {
-    mSENode.SetCallbackFunctionSE(callback, context);
-}
-void NetworkNodeClient::SetCallbackFunctionST(StreamCallbackFunction callback, void* context) {
-    mSTNode.SetCallbackFunctionST(callback, context);
-}
-void NetworkNodeClient::SetCallbackFunctionTT(StreamCallbackFunction callback, void* context) {
-    mTTNode.SetCallbackFunctionTT(callback, context);
-}
-void NetworkNodeClient::SetCallbackFunctionCSC(StreamCallbackFunction callback, void* context) {
-    mCSCNode.SetCallbackFunctionCSC(callback, context);
-}
-void NetworkNodeClient::SetCallbackFunctionEV(StreamCallbackFunction callback, void* context) {
-    mEVNode.SetCallbackFunctionEV(callback, context);
-}
-void NetworkNodeClient::SetCallbackFunctionVT(StreamCallbackFunction callback, void* context) {
-    mVTNode.SetCallbackFunctionVT(callback, context);
+void NetworkNodeClient::SetCallbackFunction(StreamKind kind, StreamCallbackFunction callback, void* context) {
+    StreamServer(kind).SetCallbackFunction(kind, callback, context);
 }
 
 StreamHealth NetworkNodeClient::GetStreamHealth(StreamKind kind) const {
-    switch (kind) {
-        case StreamKind::SE: return mSENode.GetStreamHealth();
-        case StreamKind::ST: return mSTNode.GetStreamHealth();
-        case StreamKind::TT: return mTTNode.GetStreamHealth();
-        case StreamKind::CSC: return mCSCNode.GetStreamHealth();
-        case StreamKind::EV: return mEVNode.GetStreamHealth();
-        case StreamKind::VT: return mVTNode.GetStreamHealth();
-    }
-    return StreamHealth{};
+    return mStreamServers[static_cast<std::size_t>(kind)].GetStreamHealth();
 }

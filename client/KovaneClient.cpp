@@ -192,28 +192,15 @@ bool KovaneClient::CloseStream(const std::string& objectName, const std::string&
     return mNetworkNodeClient->CloseStream(objectName, dataType);
 }
 
-void KovaneClient::SetCallbackFunctionSE(StreamCallbackFunction callback, void* context) {
-    mNetworkNodeClient->SetCallbackFunctionSE(callback, context);
+void KovaneClient::SetCallbackFunction(StreamKind kind, StreamCallbackFunction callback, void* context) {
+    mNetworkNodeClient->SetCallbackFunction(kind, callback, context);
 }
 
-void KovaneClient::SetCallbackFunctionST(StreamCallbackFunction callback, void* context) {
-    mNetworkNodeClient->SetCallbackFunctionST(callback, context);
-}
-
-void KovaneClient::SetCallbackFunctionTT(StreamCallbackFunction callback, void* context) {
-    mNetworkNodeClient->SetCallbackFunctionTT(callback, context);
-}
-
-void KovaneClient::SetCallbackFunctionCSC(StreamCallbackFunction callback, void* context) {
-    mNetworkNodeClient->SetCallbackFunctionCSC(callback, context);
-}
-
-void KovaneClient::SetCallbackFunctionEV(StreamCallbackFunction callback, void* context) {
-    mNetworkNodeClient->SetCallbackFunctionEV(callback, context);
-}
-
-void KovaneClient::SetCallbackFunctionVT(StreamCallbackFunction callback, void* context) {
-    mNetworkNodeClient->SetCallbackFunctionVT(callback, context);
-}
+void KovaneClient::SetCallbackFunctionSE(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::SE, f, c); }
+void KovaneClient::SetCallbackFunctionST(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::ST, f, c); }
+void KovaneClient::SetCallbackFunctionTT(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::TT, f, c); }
+void KovaneClient::SetCallbackFunctionCSC(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::CSC, f, c); }
+void KovaneClient::SetCallbackFunctionEV(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::EV, f, c); }
+void KovaneClient::SetCallbackFunctionVT(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::VT, f, c); }
 
 StreamHealth KovaneClient::GetStreamHealth(StreamKind kind) const { return mNetworkNodeClient->GetStreamHealth(kind); }

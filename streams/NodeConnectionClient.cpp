@@ -81,21 +81,36 @@ const platform::Ipv4Address kLoopbackAddress{127, 0, 0, 1};
 // a second, each with the number refused meanwhile.
 constexpr auto kRefusalLineInterval = std::chrono::seconds(1);
 
+// The kind's line for a record whose source field selects no name, with the
+// field's value for its %i.
+std::string RejectFormat(const StreamKindInfo& kind) {
+    if (kind.sourceName == nullptr) return std::string();
+    return std::string("NodeConnectionClient") + kind.code +
+           "::ExecuteCallback() - Error, we have encountered an invalid " + kind.sourceName +
+           " from our kovane buffer.  " + kind.sourceLabel + ": %i";
+}
+
 }  // namespace
 
-NodeConnectionClient::NodeConnectionClient(int recordSize, std::string streamType)
-    : mRecordSize(recordSize), mStreamType(std::move(streamType)) {}
+NodeConnectionClient::NodeConnectionClient(StreamKind kind)
+    : mKind(StreamKindOf(kind)),
+      mRecordSize(mKind.recordSize),
+      mStreamType(mKind.streamType),
+      mRejectFormat(RejectFormat(mKind)) {}
 
-// The subclasses have stopped the thread already; what remains here are
-// sockets of a start that failed part way, which would keep a port bound.
+// The receive thread calls ExecuteCallback, which uses the members, so it
+// ends before they go; also the sockets of a start that failed part way,
+// which would keep a port bound.
 NodeConnectionClient::~NodeConnectionClient() { StopReceiving(); }
 
-void NodeConnectionClient::SetCallbackFunctionSE(StreamCallbackFunction, void*) {}
-void NodeConnectionClient::SetCallbackFunctionST(StreamCallbackFunction, void*) {}
-void NodeConnectionClient::SetCallbackFunctionTT(StreamCallbackFunction, void*) {}
-void NodeConnectionClient::SetCallbackFunctionCSC(StreamCallbackFunction, void*) {}
-void NodeConnectionClient::SetCallbackFunctionEV(StreamCallbackFunction, void*) {}
-void NodeConnectionClient::SetCallbackFunctionVT(StreamCallbackFunction, void*) {}
+void NodeConnectionClient::SetCallbackFunction(StreamKind kind, StreamCallbackFunction callback, void* context) {
+    if (kind == mKind.kind) mCallback.Publish(StreamCallbackPair{context, callback});
+}
+
+void NodeConnectionClient::UpdateObjectNameList(const std::vector<std::string>& objectNames,
+                                                const std::vector<std::string>& dataTypes) {
+    mSourceNames.Publish(recordsource::SelectSourceNames(objectNames, dataTypes, mKind));
+}
 
 void NodeConnectionClient::SetLogFile(ClientLogFile& logFile) { mLogFile = &logFile; }
 
@@ -294,11 +309,21 @@ bool NodeConnectionClient::RecieveData() {
     return true;
 }
 
-void NodeConnectionClient::DeliverRecord(const StreamCallbackPair& callback, const std::vector<std::string>& names,
-                                         std::int64_t index, const char* rejectFormat) {
+void NodeConnectionClient::ExecuteCallback() {
+    const StreamCallbackPair callback = mCallback.Current();
+    if (!callback.IsSet()) return;
+    const std::vector<std::string>& names = mSourceNames.Current();
+    if (mKind.sourceOffset < 0) {
+        // No source field: the kind's first object, or no name at all; such
+        // a record is never rejected.
+        static const std::string kNoObject;
+        HandToCallback(callback, names.empty() ? kNoObject : names.front());
+        return;
+    }
+    const std::int64_t index = recordsource::ReadSourceField(mKind, mRecord);
     if (!recordsource::IsValidIndex(index, names.size())) {
         mHealth.AddRejected();
-        WriteLogLine(LogLevel::Error, FormatText(rejectFormat, static_cast<int>(index)));
+        WriteLogLine(LogLevel::Error, FormatText(mRejectFormat.c_str(), static_cast<int>(index)));
         return;
     }
     HandToCallback(callback, names[static_cast<size_t>(index)]);

@@ -1,9 +1,11 @@
 #pragma once
-// The base of the six stream servers. The acquisition server connects to a
-// port this object listens on and pushes fixed-size records of one kind; a
-// receive thread of its own assembles them and hands each, from its one
-// record buffer, to the kind's ExecuteCallback. It also counts the stream objects the client opened
-// on this kind, for the channel's open and close bookkeeping.
+// The stream server of one kind of live data stream. The acquisition server
+// connects to a port this object listens on and pushes fixed-size records of
+// its kind; a receive thread of its own assembles them and hands each, from
+// its one record buffer, to ExecuteCallback, which finds the record's source
+// object and calls the application's callback. What sets the six kinds apart
+// is their row of the kinds' table. It also counts the stream objects the
+// client opened on its kind, for the channel's open and close bookkeeping.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <kovane/StreamCallbackFunction.h>
+#include <kovane/StreamKinds.h>
 
 #include "log/ClientLogFile.h"
 #include "log/LogLevel.h"
@@ -32,24 +35,26 @@ struct StreamCallbackPair {
 
 class NodeConnectionClient {
 public:
-    // The receive thread has ended by the time this returns; see StopReceiving.
+    explicit NodeConnectionClient(StreamKind kind);
+    // The receive thread has ended by the time this returns.
     virtual ~NodeConnectionClient();
 
     NodeConnectionClient(const NodeConnectionClient&) = delete;
     NodeConnectionClient& operator=(const NodeConnectionClient&) = delete;
 
-    // Each kind acts on its own slot only; a request made through another
-    // kind's slot does nothing.
-    virtual void SetCallbackFunctionSE(StreamCallbackFunction callback, void* context);
-    virtual void SetCallbackFunctionST(StreamCallbackFunction callback, void* context);
-    virtual void SetCallbackFunctionTT(StreamCallbackFunction callback, void* context);
-    virtual void SetCallbackFunctionCSC(StreamCallbackFunction callback, void* context);
-    virtual void SetCallbackFunctionEV(StreamCallbackFunction callback, void* context);
-    virtual void SetCallbackFunctionVT(StreamCallbackFunction callback, void* context);
+    // The callback and context for the records of kind, replacing any earlier
+    // pair. A server acts on its own kind's only; a request for another kind
+    // does nothing.
+    void SetCallbackFunction(StreamKind kind, StreamCallbackFunction callback, void* context);
+    void SetCallbackFunctionSE(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::SE, f, c); }
+    void SetCallbackFunctionST(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::ST, f, c); }
+    void SetCallbackFunctionTT(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::TT, f, c); }
+    void SetCallbackFunctionCSC(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::CSC, f, c); }
+    void SetCallbackFunctionEV(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::EV, f, c); }
+    void SetCallbackFunctionVT(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::VT, f, c); }
     // Keeps the names of this kind's objects from the server's two lists,
     // which pair by index; replaced whole while records may be arriving.
-    virtual void UpdateObjectNameList(const std::vector<std::string>& objectNames,
-                                      const std::vector<std::string>& dataTypes) = 0;
+    void UpdateObjectNameList(const std::vector<std::string>& objectNames, const std::vector<std::string>& dataTypes);
 
     // The log every later line goes to; it must outlive this object.
     void SetLogFile(ClientLogFile& logFile);
@@ -78,6 +83,7 @@ public:
     bool RemoveStreamObject(const std::string& objectName);
 
     // What the owner and tests may look at.
+    const StreamKindInfo& GetKind() const { return mKind; }
     int GetRecordSize() const { return mRecordSize; }
     const std::string& GetStreamType() const { return mStreamType; }
     int GetPortNumber() const { return mPortNumber; }
@@ -102,24 +108,11 @@ public:
     static constexpr int kReceiveBlockBytes = 64 * 1024;
 
 protected:
-    NodeConnectionClient(int recordSize, std::string streamType);
-
     // Called by RecieveData once per complete record, on the receive thread,
-    // with the record in mRecord (the record buffer).
-    virtual void ExecuteCallback() = 0;
-
-    // Every subclass calls this first in its destructor: the receive thread
-    // calls the subclass's ExecuteCallback, so it must have ended before the
-    // subclass's members go away.
-    void StopReceiving();
-
-    // For the subclasses' ExecuteCallback, on the receive thread.
-    const std::vector<std::string>& CurrentSourceNames() { return mSourceNames.Current(); }
-    void ReplaceSourceNames(std::vector<std::string> names) { mSourceNames.Publish(std::move(names)); }
-    // Hands mRecord with names[index] to the callback, or, for an index that
-    // selects no name, writes rejectFormat with the index at Error and drops it.
-    void DeliverRecord(const StreamCallbackPair& callback, const std::vector<std::string>& names,
-                       std::int64_t index, const char* rejectFormat);
+    // with the record in mRecord (the record buffer): finds the record's
+    // source object by the kind's source field and hands both to the
+    // callback, or rejects the record with the kind's line.
+    void ExecuteCallback();
     // Hands mRecord with its source object's name to the callback.
     void HandToCallback(const StreamCallbackPair& callback, const std::string& objectName);
     void WriteLogLine(LogLevel level, const std::string& text);
@@ -139,13 +132,16 @@ protected:
 
     static unsigned DmaProcessorThread(NodeConnectionClient* server);
 
+    const StreamKindInfo& mKind;
     const int mRecordSize;
     const std::string mStreamType;
+    const std::string mRejectFormat;
     // The one record buffer, mRecvBufferSize (one record) long: every record
     // is handed to the callback from here, so a callback sees the same
     // pointer for every record of a connection and may keep it.
     std::unique_ptr<unsigned char[]> mRecvBuffer;
     SharedSnapshot<std::vector<std::string>> mSourceNames;
+    SharedSnapshot<StreamCallbackPair> mCallback;  // mCallbackContext, mCallbackFunction
     ClientLogFile* mLogFile = nullptr;
     // Written by the receive thread (the accepted connection) and read by the
     // owner's CloseServerStream to wake it, hence atomic.
@@ -165,6 +161,7 @@ protected:
     StreamHealthCounters mHealth;
 
 private:
+    void StopReceiving();
     void MarkThreadEnded();
     bool WakeReceiveThread(int& errorCode);
     bool CalledFromReceiveThread() const;
@@ -190,3 +187,18 @@ private:
     std::condition_variable mThreadEndedSignal;
     bool mThreadRunning = false;
 };
+
+// The stream servers of the six kinds by the names the system gives them,
+// each a named line over the kinds' table.
+template <StreamKind Kind>
+class NodeConnectionClientOf : public NodeConnectionClient {
+public:
+    static constexpr int kRecordSize = StreamKindOf(Kind).recordSize;
+    NodeConnectionClientOf() : NodeConnectionClient(Kind) {}
+};
+using NodeConnectionClientSE = NodeConnectionClientOf<StreamKind::SE>;
+using NodeConnectionClientST = NodeConnectionClientOf<StreamKind::ST>;
+using NodeConnectionClientTT = NodeConnectionClientOf<StreamKind::TT>;
+using NodeConnectionClientCSC = NodeConnectionClientOf<StreamKind::CSC>;
+using NodeConnectionClientEV = NodeConnectionClientOf<StreamKind::EV>;
+using NodeConnectionClientVT = NodeConnectionClientOf<StreamKind::VT>;

@@ -8,13 +8,19 @@
 #include <string>
 #include <vector>
 
+#include <kovane/StreamKinds.h>
+
 namespace recordsource {
 
-// Spike records (SE, ST, TT): the spike channel number, bytes 8 to 11, signed.
+// The source field of a record of the kind, as its row says where it is and
+// how it is read; 0 for a kind whose records have none.
+std::int64_t ReadSourceField(const StreamKindInfo& kind, const unsigned char* record);
+// The same, by the fields' names:
+// spike records (SE, ST, TT): the spike channel number, bytes 8 to 11, signed;
 std::int32_t ReadSpikeChannelNumber(const unsigned char* record);
-// CSC records: the channel number, bytes 8 to 11, signed.
+// CSC records: the channel number, bytes 8 to 11, signed;
 std::int32_t ReadChannelNumber(const unsigned char* record);
-// Video tracker records: the tracker id, bytes 2 to 3, unsigned.
+// video tracker records: the tracker id, bytes 2 to 3, unsigned.
 std::uint16_t ReadVideoTrackerId(const unsigned char* record);
 
 // True when index selects an entry of a list of count names.
@@ -28,5 +34,9 @@ inline bool IsValidIndex(std::int64_t index, std::size_t count) {
 std::vector<std::string> SelectSourceNames(const std::vector<std::string>& objectNames,
                                            const std::vector<std::string>& dataTypes,
                                            std::initializer_list<const char*> kindTypes);
+// The names a stream server of the kind keeps: those of its own kind's
+// objects, or, for a spike kind, of every spike kind's.
+std::vector<std::string> SelectSourceNames(const std::vector<std::string>& objectNames,
+                                           const std::vector<std::string>& dataTypes, const StreamKindInfo& kind);
 
 }  // namespace recordsource

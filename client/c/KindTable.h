@@ -1,20 +1,18 @@
 #pragma once
-// The six kinds as the C interface numbers them (the order of StreamKind):
-// each kind's names, record size and the client's set-callback operation, in
-// one table that every part of the C interface goes through.
-#include <kovane/KovaneClient.h>
+// The six kinds as the C interface numbers them: by their place in the kinds'
+// table (StreamKind's order), which every part of the C interface goes
+// through.
+#include <kovane/StreamKinds.h>
 
-struct CKind {
-    StreamKind streamKind;
-    const char* code;      // "SE"
-    const char* dataType;  // "SEScAcqEnt"
-    int recordSize;
-    void (KovaneClient::*setCallback)(StreamCallbackFunction, void*);
-};
-
-inline constexpr int kCKindCount = 6;
+inline constexpr int kCKindCount = static_cast<int>(kStreamKindCount);
 
 // The kind numbered kind, or null for a number that is none.
-const CKind* FindCKind(int kind);
+inline const StreamKindInfo* FindCKind(int kind) {
+    return kind >= 0 && kind < kCKindCount ? &kStreamKinds[kind] : nullptr;
+}
+
 // The number of the kind whose objects have this data type, or -1.
-int CKindOfDataType(const char* dataType);
+inline int CKindOfDataType(const char* dataType) {
+    const StreamKindInfo* kind = dataType != nullptr ? FindStreamKind(dataType) : nullptr;
+    return kind != nullptr ? static_cast<int>(kind - kStreamKinds) : -1;
+}

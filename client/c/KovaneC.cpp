@@ -33,7 +33,7 @@ struct CCallback {
 // What one kind's stream thread reaches through the one C++ callback the
 // handle registers for it: the application's C callback and the queue.
 struct KindChannel {
-    const CKind* kind = nullptr;
+    const StreamKindInfo* kind = nullptr;
     RecordNames* names = nullptr;
     SharedSnapshot<CCallback> callback;
     // Set once, on the application's thread, and read by the stream thread
@@ -94,7 +94,7 @@ struct kovane_client {
     // delivered.
     void Register(KindChannel& channel) {
         const bool wanted = channel.callbackSet || channel.queue != nullptr;
-        (client.*channel.kind->setCallback)(wanted ? &OnRecord : nullptr, wanted ? &channel : nullptr);
+        client.SetCallbackFunction(channel.kind->kind, wanted ? &OnRecord : nullptr, wanted ? &channel : nullptr);
     }
 
     RecordNames names;
@@ -110,17 +110,17 @@ struct kovane_client {
 extern "C" {
 
 const char* kovane_kind_name(int kind) {
-    const CKind* k = FindCKind(kind);
+    const StreamKindInfo* k = FindCKind(kind);
     return k != nullptr ? k->code : nullptr;
 }
 
 const char* kovane_kind_data_type(int kind) {
-    const CKind* k = FindCKind(kind);
+    const StreamKindInfo* k = FindCKind(kind);
     return k != nullptr ? k->dataType : nullptr;
 }
 
 int kovane_record_size(int kind) {
-    const CKind* k = FindCKind(kind);
+    const StreamKindInfo* k = FindCKind(kind);
     return k != nullptr ? k->recordSize : 0;
 }
 
@@ -315,7 +315,7 @@ int kovane_set_callback(kovane_client* client, int kind, kovane_stream_callback 
 }
 
 int kovane_enable_pull(kovane_client* client, int kind, int capacity) {
-    const CKind* k = FindCKind(kind);
+    const StreamKindInfo* k = FindCKind(kind);
     if (client == nullptr || k == nullptr || capacity < 1) return 0;
     KindChannel& channel = client->channels[static_cast<std::size_t>(kind)];
     if (channel.queue != nullptr) return 0;
@@ -329,7 +329,7 @@ int kovane_enable_pull(kovane_client* client, int kind, int capacity) {
 
 int kovane_pull_records(kovane_client* client, int kind, void* buffer, int max_records, int timeout_ms,
                         int record_stride, int32_t* name_ids, uint64_t* records_not_queued) {
-    const CKind* k = FindCKind(kind);
+    const StreamKindInfo* k = FindCKind(kind);
     if (client == nullptr || k == nullptr || buffer == nullptr || max_records < 0) return -1;
     if (record_stride != 0 && record_stride < k->recordSize) return -1;
     RecordQueue* queue = client->channels[static_cast<std::size_t>(kind)].queueForStream.load(std::memory_order_acquire);
@@ -350,9 +350,9 @@ const char* kovane_record_name(const kovane_client* client, int32_t name_id) {
 }
 
 int kovane_get_stream_health(const kovane_client* client, int kind, kovane_stream_health* health) {
-    const CKind* k = FindCKind(kind);
+    const StreamKindInfo* k = FindCKind(kind);
     if (client == nullptr || k == nullptr || health == nullptr) return 0;
-    const StreamHealth figures = client->client.GetStreamHealth(k->streamKind);
+    const StreamHealth figures = client->client.GetStreamHealth(k->kind);
     const RecordQueue* queue =
         client->channels[static_cast<std::size_t>(kind)].queueForStream.load(std::memory_order_acquire);
     health->records_delivered = figures.mRecordsDelivered;
@@ -366,9 +366,9 @@ int kovane_get_stream_health(const kovane_client* client, int kind, kovane_strea
 }
 
 int kovane_get_connections_refused(const kovane_client* client, int kind, uint64_t* refused) {
-    const CKind* k = FindCKind(kind);
+    const StreamKindInfo* k = FindCKind(kind);
     if (client == nullptr || k == nullptr || refused == nullptr) return 0;
-    *refused = client->client.GetStreamHealth(k->streamKind).mConnectionsRefused;
+    *refused = client->client.GetStreamHealth(k->kind).mConnectionsRefused;
     return 1;
 }
 

@@ -16,12 +16,7 @@
 #include <vector>
 
 #include "log/ClientLogFile.h"
-#include "streams/NodeConnectionClientCSC.h"
-#include "streams/NodeConnectionClientEV.h"
-#include "streams/NodeConnectionClientSE.h"
-#include "streams/NodeConnectionClientST.h"
-#include "streams/NodeConnectionClientTT.h"
-#include "streams/NodeConnectionClientVT.h"
+#include "streams/NodeConnectionClient.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -67,12 +67,9 @@ struct Kinds {
         vt{"VTAcqEnt"};
 
     void Register(NetworkNodeClient& client) {
-        client.SetCallbackFunctionSE(&KindRecords::Callback, &se);
-        client.SetCallbackFunctionST(&KindRecords::Callback, &st);
-        client.SetCallbackFunctionTT(&KindRecords::Callback, &tt);
-        client.SetCallbackFunctionCSC(&KindRecords::Callback, &csc);
-        client.SetCallbackFunctionEV(&KindRecords::Callback, &ev);
-        client.SetCallbackFunctionVT(&KindRecords::Callback, &vt);
+        for (const StreamKindInfo& kind : kStreamKinds) {
+            client.SetCallbackFunction(kind.kind, &KindRecords::Callback, &Of(kind.dataType));
+        }
     }
     KindRecords& Of(const std::string& dataType) {
         if (dataType == "SEScAcqEnt") return se;

@@ -148,16 +148,7 @@ Result Run(const std::vector<KindLoad>& load, double warmUpSeconds, double secon
     {
         NetworkNodeClient client;
         client.OpenLogFile(logPath);
-        for (auto& state : states) {
-            const std::string code = state->load.code;
-            void* context = state.get();
-            if (code == "SE") client.SetCallbackFunctionSE(&KindState::Callback, context);
-            if (code == "ST") client.SetCallbackFunctionST(&KindState::Callback, context);
-            if (code == "TT") client.SetCallbackFunctionTT(&KindState::Callback, context);
-            if (code == "CSC") client.SetCallbackFunctionCSC(&KindState::Callback, context);
-            if (code == "EV") client.SetCallbackFunctionEV(&KindState::Callback, context);
-            if (code == "VT") client.SetCallbackFunctionVT(&KindState::Callback, context);
-        }
+        for (auto& state : states) client.SetCallbackFunction(state->info->kind, &KindState::Callback, state.get());
         std::vector<std::string> serverNames, serverTypes;
         if (!client.InitializeClient("localhost", server.CommandPort())) {
             result.failure = "no command connection";

@@ -6,8 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "streams/NodeConnectionClientCSC.h"
-#include "streams/NodeConnectionClientTT.h"
+#include "streams/NodeConnectionClient.h"
 #include "tests/streams/StreamTestSupport.h"
 #include "tests/support/Ports.h"
 

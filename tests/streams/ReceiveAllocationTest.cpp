@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "streams/NodeConnectionClientCSC.h"
+#include "streams/NodeConnectionClient.h"
 #include "tests/streams/StreamTestSupport.h"
 #include "tests/support/ReplacedNew.h"
 

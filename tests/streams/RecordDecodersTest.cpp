@@ -5,12 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "streams/NodeConnectionClientCSC.h"
-#include "streams/NodeConnectionClientEV.h"
-#include "streams/NodeConnectionClientSE.h"
-#include "streams/NodeConnectionClientST.h"
-#include "streams/NodeConnectionClientTT.h"
-#include "streams/NodeConnectionClientVT.h"
+#include "streams/NodeConnectionClient.h"
 #include "streams/RecordSource.h"
 #include "tests/streams/StreamTestSupport.h"
 

@@ -5,12 +5,6 @@
 
 namespace sim {
 
-const StreamKindInfo kStreamKinds[6] = {
-    {"SE", "SEScAcqEnt", 112, 8, 4, true},   {"ST", "STScAcqEnt", 176, 8, 4, true},
-    {"TT", "TTScAcqEnt", 304, 8, 4, true},   {"CSC", "CscAcqEnt", 1044, 8, 4, false},
-    {"EV", "EventAcqEnt", 184, -1, 0, false}, {"VT", "VTAcqEnt", 1828, 2, 2, false},
-};
-
 namespace {
 
 void Put(unsigned char* p, std::uint64_t value, int bytes) {
@@ -36,13 +30,6 @@ bool SameKind(const StreamKindInfo& kind, const std::string& type) {
 }
 
 }  // namespace
-
-const StreamKindInfo* FindStreamKind(const std::string& dataType) {
-    for (const StreamKindInfo& kind : kStreamKinds) {
-        if (dataType == kind.dataType) return &kind;
-    }
-    return nullptr;
-}
 
 int SourceIndexOf(const std::vector<std::string>& names, const std::vector<std::string>& types,
                   const std::string& name, const std::string& dataType) {

@@ -1,6 +1,7 @@
 #pragma once
-// The records quorvex-sim streams: the six kinds with their data type names,
-// record sizes and source fields, and the layout of a record's bytes. The
+// The records quorvex-sim streams: the six kinds as the client's table of
+// kinds has them (data type names, record sizes, source fields), and the
+// layout of a record's bytes. The
 // client reads only the source field; the sequence number and the object's
 // index let a receiver check that nothing was lost, doubled or reordered,
 // and the filler that every record arrived whole.
@@ -19,21 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <kovane/StreamKinds.h>
+
 namespace sim {
 
-struct StreamKindInfo {
-    const char* code;      // "SE"
-    const char* dataType;  // "SEScAcqEnt"
-    int recordSize;
-    int sourceOffset;  // -1: no source field
-    int sourceWidth;   // 4 signed or 2 unsigned
-    bool spike;        // counts through all spike objects
-};
-
-extern const StreamKindInfo kStreamKinds[6];
-
-// The kind whose data type name is exactly dataType, or null.
-const StreamKindInfo* FindStreamKind(const std::string& dataType);
+using ::FindStreamKind;
+using ::kStreamKinds;
+using ::StreamKindInfo;
 
 inline constexpr int kSequenceOffset = 12;
 inline constexpr int kObjectIndexOffset = 16;

@@ -134,9 +134,11 @@ public:
     // The callback for one kind's records, replacing any earlier one; a null
     // callback or a null context switches delivery off. It is called on that
     // stream's own thread (see StreamCallbackFunction) and goes on receiving
-    // across reconnections. Kinds: SE single electrode, ST stereotrode, TT
-    // tetrode spike records; CSC continuously sampled channel records; EV
-    // event records; VT video tracker records.
+    // across reconnections. Kinds (see <kovane/StreamKinds.h>): SE single
+    // electrode, ST stereotrode, TT tetrode spike records; CSC continuously
+    // sampled channel records; EV event records; VT video tracker records.
+    void SetCallbackFunction(StreamKind kind, StreamCallbackFunction callback, void* context);
+    // The same for each kind by its own name.
     void SetCallbackFunctionSE(StreamCallbackFunction callback, void* context);
     void SetCallbackFunctionST(StreamCallbackFunction callback, void* context);
     void SetCallbackFunctionTT(StreamCallbackFunction callback, void* context);

@@ -5,8 +5,7 @@
 // on across reconnections; rates are differences between two readings.
 #include <cstdint>
 
-// The six kinds of live data stream.
-enum class StreamKind { SE, ST, TT, CSC, EV, VT };
+#include <kovane/StreamKinds.h>
 
 struct StreamHealth {
     // The server's data connection to this stream is up: from its accept
