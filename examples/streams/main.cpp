@@ -7,6 +7,7 @@
 // SERVER defaults to localhost (the server's own ports, 26200 and 26100);
 // SECONDS, how long to watch, to running until the server goes.
 #include <kovane/KovaneClient.h>
+#include <kovane/StreamKinds.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,13 +19,10 @@
 
 namespace {
 
-const StreamKind kKinds[] = {StreamKind::SE, StreamKind::ST, StreamKind::TT,
-                             StreamKind::CSC, StreamKind::EV, StreamKind::VT};
-const char* const kKindNames[] = {"SE", "ST", "TT", "CSC", "EV", "VT"};
-
-// One counter per kind. Each callback runs on its own stream's thread, so
-// the counters are atomic; nothing else is shared with those threads.
-std::atomic<unsigned long> gRecords[6];
+// One counter per kind, in the order of the kinds' table. Each callback runs
+// on its own stream's thread, so the counters are atomic; nothing else is
+// shared with those threads.
+std::atomic<unsigned long> gRecords[kStreamKindCount];
 
 void CountRecord(void* context, const unsigned char* /*record*/, int recordCount, std::string /*objectName*/) {
     static_cast<std::atomic<unsigned long>*>(context)->fetch_add(static_cast<unsigned long>(recordCount),
@@ -52,30 +50,27 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < objects.size(); ++i) std::printf("  %-16s %s\n", objects[i].c_str(), types[i].c_str());
 
     // Callbacks first, then the streams, so no record goes uncounted.
-    client.SetCallbackFunctionSE(CountRecord, &gRecords[0]);
-    client.SetCallbackFunctionST(CountRecord, &gRecords[1]);
-    client.SetCallbackFunctionTT(CountRecord, &gRecords[2]);
-    client.SetCallbackFunctionCSC(CountRecord, &gRecords[3]);
-    client.SetCallbackFunctionEV(CountRecord, &gRecords[4]);
-    client.SetCallbackFunctionVT(CountRecord, &gRecords[5]);
+    for (size_t k = 0; k < kStreamKindCount; ++k) {
+        client.SetCallbackFunction(kStreamKinds[k].kind, CountRecord, &gRecords[k]);
+    }
     for (size_t i = 0; i < objects.size(); ++i) {
         if (!client.OpenStream(objects[i], types[i])) std::printf("  (%s not opened)\n", objects[i].c_str());
     }
 
     std::printf("records per second:\n");
-    unsigned long last[6] = {};
+    unsigned long last[kStreamKindCount] = {};
     auto next = std::chrono::steady_clock::now();
     for (long s = 0; seconds < 0 || s < seconds; ++s) {
         next += std::chrono::seconds(1);
         std::this_thread::sleep_until(next);
         std::string line;
         bool anyUp = false;
-        for (int k = 0; k < 6; ++k) {
+        for (size_t k = 0; k < kStreamKindCount; ++k) {
             const unsigned long now = gRecords[k].load(std::memory_order_relaxed);
-            const StreamHealth health = client.GetStreamHealth(kKinds[k]);
+            const StreamHealth health = client.GetStreamHealth(kStreamKinds[k].kind);
             anyUp = anyUp || health.mConnected;
             char field[48];
-            std::snprintf(field, sizeof field, "  %s %6lu%s", kKindNames[k], now - last[k],
+            std::snprintf(field, sizeof field, "  %s %6lu%s", kStreamKinds[k].code, now - last[k],
                           health.mConnected ? "" : " (down)");
             line += field;
             last[k] = now;

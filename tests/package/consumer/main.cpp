@@ -12,6 +12,7 @@
 #endif
 
 #include <kovane/KovaneClient.h>
+#include <kovane/StreamKinds.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +27,7 @@ namespace {
 int failures = 0;
 
 // Records per kind, counted on the streams' own threads.
-std::atomic<long> records[6];
+std::atomic<long> records[kStreamKindCount];
 
 void Count(void* context, const unsigned char*, int recordCount, std::string) {
     static_cast<std::atomic<long>*>(context)->fetch_add(recordCount);
@@ -57,27 +58,19 @@ int main(int argc, char** argv) {
     std::vector<std::string> objects, types;
     const bool listed = client.GetObjectsAndTypes(objects, types);
     Step("GetObjectsAndTypes", listed && !objects.empty(), std::to_string(objects.size()) + " objects");
-    client.SetCallbackFunctionSE(Count, &records[0]);
-    client.SetCallbackFunctionST(Count, &records[1]);
-    client.SetCallbackFunctionTT(Count, &records[2]);
-    client.SetCallbackFunctionCSC(Count, &records[3]);
-    client.SetCallbackFunctionEV(Count, &records[4]);
-    client.SetCallbackFunctionVT(Count, &records[5]);
+    for (size_t k = 0; k < kStreamKindCount; ++k) client.SetCallbackFunction(kStreamKinds[k].kind, Count, &records[k]);
     bool opened = true;
     for (size_t i = 0; i < objects.size(); ++i) opened = client.OpenStream(objects[i], types[i]) && opened;
     Step("OpenStream for every object", opened);
 
     // Every kind's records, within a generous while.
-    const StreamKind kinds[] = {StreamKind::SE, StreamKind::ST, StreamKind::TT,
-                                StreamKind::CSC, StreamKind::EV, StreamKind::VT};
-    const char* const names[] = {"SE", "ST", "TT", "CSC", "EV", "VT"};
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int k = 0; k < 6; ++k) {
+    for (size_t k = 0; k < kStreamKindCount; ++k) {
         while (records[k] < 10 && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        const StreamHealth health = client.GetStreamHealth(kinds[k]);
-        Step((std::string("records of ") + names[k]).c_str(),
+        const StreamHealth health = client.GetStreamHealth(kStreamKinds[k].kind);
+        Step((std::string("records of ") + kStreamKinds[k].code).c_str(),
              records[k] >= 10 && health.mConnected && health.mRecordsDelivered >= 10,
              std::to_string(records[k].load()) + " received");
     }
