@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/Serial.h"
+#include "tools/virtual-titler/TitlerLine.h"
 #include "tools/virtual-titler/TitlerStreamDecoder.h"
 
 namespace {
@@ -140,13 +141,6 @@ std::string LocalTimeText(std::int64_t micros) {
     return text;
 }
 
-std::string LineText(const platform::SerialState& s) {
-    static constexpr char kParity[] = {'N', 'O', 'E', 'M', 'S'};
-    static constexpr const char* kStop[] = {"1", "1.5", "2"};
-    return "line " + std::to_string(s.baudRate) + " " + std::to_string(s.byteSize) +
-           kParity[static_cast<int>(s.parity)] + kStop[static_cast<int>(s.stopBits)];
-}
-
 class Output {
 public:
     explicit Output(const std::string& logPath) {
@@ -261,16 +255,9 @@ private:
     int mLifeline = -1;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::optional<Options> options = ParseOptions(argc, argv);
-    if (!options) {
-        return 2;
-    }
-
-    // Signals arrive through a descriptor, so the loop sees them between reads
-    // and can still decode what is pending before it ends.
+// Signals arrive through a descriptor, so the loop sees them between reads
+// and can still decode what is pending before it ends.
+int StopSignals() {
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
@@ -278,40 +265,76 @@ int main(int argc, char** argv) {
     sigaddset(&stops, SIGHUP);
     sigaddset(&stops, SIGUSR1);
     sigprocmask(SIG_BLOCK, &stops, nullptr);
-    const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
+    return signalfd(-1, &stops, SFD_CLOEXEC);
+}
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || signals < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+// The pseudo-terminal: its master, read without blocking, and the path of
+// its slave, the device a writer opens. Our own hold on the slave keeps the
+// pair alive while a writer closes and reopens it: without one, the master
+// reads only hang-ups in between.
+struct Terminal {
+    int master = -1;
+    int slaveHold = -1;
+    std::string slave;
+
+    bool Open() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            std::perror("virtual-titler: pseudo-terminal");
+            return false;
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        slave = ptsname(master);
+        slaveHold = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slaveHold < 0) {
+            std::perror("virtual-titler: slave device");
+            return false;
+        }
+        return true;
+    }
+    ~Terminal() {
+        if (slaveHold >= 0) {
+            close(slaveHold);
+        }
+        if (master >= 0) {
+            close(master);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        return 2;
+    }
+    const int signals = StopSignals();
+    Terminal terminal;
+    if (signals < 0) {
         std::perror("virtual-titler: pseudo-terminal");
         return 1;
     }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    const std::string slave = ptsname(master);
-    // Our own hold on the slave keeps the pair alive while a writer closes
-    // and reopens it: without one, the master reads only hang-ups in between.
-    const int slaveHold = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slaveHold < 0) {
-        std::perror("virtual-titler: slave device");
+    if (!terminal.Open()) {
         return 1;
     }
-
+    const int master = terminal.master;
     TerminalGuard guard;
-    if (!guard.Start(slave)) {
+    if (!guard.Start(terminal.slave)) {
         std::perror("virtual-titler: terminal guard");
         return 1;
     }
-
     Output out(options->log);
     if (!options->log.empty() && !out.LogOpen()) {
         std::fprintf(stderr, "virtual-titler: cannot write %s\n", options->log.c_str());
         return 1;
     }
     Link link;
-    if (!options->link.empty() && !link.Make(options->link, slave)) {
+    if (!options->link.empty() && !link.Make(options->link, terminal.slave)) {
         return 1;
     }
-    out.Line("virtual-titler: " + slave);
+    out.Line("virtual-titler: " + terminal.slave);
 
     TitlerStreamDecoder decoder([&](const TitlerEvent& event) {
         std::string text = event.Describe();
@@ -320,28 +343,17 @@ int main(int argc, char** argv) {
         }
         out.Line(text);
     });
-
+    TitlerLine line(options->baud, std::chrono::milliseconds(options->quietMs), decoder);
     // The master reads the slave's settings, as a writer has set them.
-    platform::SerialState reported;
-    bool haveReported = false;
-    platform::SerialState current;
-    auto reportLine = [&] {
-        if (!platform::GetSerialState(master, current)) {
-            return;
+    auto watchSettings = [&] {
+        platform::SerialState slave;
+        if (platform::GetSerialState(master, slave)) {
+            const std::string text = line.Settings(slave);
+            if (!text.empty()) {
+                out.Line(text);
+            }
         }
-        if (haveReported && platform::SameSettingsBesideTheLine(current, reported) &&
-            LineText(current) == LineText(reported)) {
-            return;
-        }
-        const bool others = haveReported && !platform::SameSettingsBesideTheLine(current, reported);
-        out.Line(LineText(current) + (others ? " (other settings changed)" : ""));
-        reported = current;
-        haveReported = true;
     };
-    reportLine();
-
-    const auto quiet = std::chrono::milliseconds(options->quietMs);
-    SteadyClock::time_point lineFree = SteadyClock::now();  // end of the last byte on the line
     auto readAvailable = [&] {
         unsigned char buffer[256];
         const ssize_t n = read(master, buffer, sizeof buffer);
@@ -349,36 +361,29 @@ int main(int argc, char** argv) {
             return false;
         }
         const auto arrived = SteadyClock::now();
-        const std::int64_t realNow = RealtimeMicros();
-        platform::SerialState line = current;
-        line.baudRate = options->baud;
-        const auto byteTime = platform::SerialLineTime(line, 1);
-        for (ssize_t i = 0; i < n; ++i) {
-            lineFree = std::max(lineFree, arrived) + byteTime;
-            const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(lineFree - arrived).count();
-            decoder.Feed(buffer[i], realNow + micros);
-        }
+        line.Take(buffer, static_cast<std::size_t>(n), arrived, RealtimeMicros());
         return true;
     };
+    watchSettings();
 
     bool running = true;
     while (running) {
         const auto now = SteadyClock::now();
         // While the modelled line is busy nothing more is taken from the writer.
-        const bool lineBusy = options->baud != 0 && lineFree > now;
+        const bool lineBusy = line.Busy(now);
         pollfd fds[2] = {{signals, POLLIN, 0}, {master, static_cast<short>(lineBusy ? 0 : POLLIN), 0}};
         // Settings are looked at every few milliseconds, and on every read,
         // so a change shows before the commands written after it.
         auto wait = std::chrono::milliseconds(5);
         if (lineBusy) {
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(lineFree - now));
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(line.UntilFree(now)));
         }
         const int ready = poll(fds, 2, static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR) {
             std::perror("virtual-titler: poll");
             break;
         }
-        reportLine();
+        watchSettings();
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGUSR1) {
@@ -393,15 +398,11 @@ int main(int argc, char** argv) {
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
             readAvailable();
         }
-        if (decoder.Pending() && SteadyClock::now() >= lineFree + quiet) {
-            decoder.Flush();
-        }
+        line.EndIfQuiet(SteadyClock::now());
     }
     // Whatever the writer left in the device is decoded before the end.
     while (readAvailable()) {
     }
     decoder.Flush();
-    close(slaveHold);
-    close(master);
     return 0;
 }
