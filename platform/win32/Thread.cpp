@@ -2,10 +2,22 @@
 
 #include <windows.h>
 
+#include <thread>
+
 namespace platform {
 
 bool RaiseCurrentThreadPriority() {
     return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0;
+}
+
+// The highest priority of the normal priority class, which any user may set.
+TimeCriticalGrant MakeCurrentThreadTimeCritical() {
+    return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL) != 0 ? TimeCriticalGrant::RealTime
+                                                                                     : TimeCriticalGrant::Refused;
+}
+
+void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+    std::this_thread::sleep_until(deadline);
 }
 
 }  // namespace platform
