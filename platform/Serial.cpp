@@ -1,11 +1,21 @@
 #include "platform/Serial.h"
 
+#include <atomic>
 #include <cmath>
-#include <thread>
+
+#include "platform/Thread.h"
 
 namespace platform {
 
 bool WriteAndDrainSerial(SerialHandle h, const void* data, std::size_t length);  // win32/ or posix/
+
+namespace {
+std::atomic<SerialDrainProbe> gDrainProbe{nullptr};
+}  // namespace
+
+void SetSerialDrainProbe(SerialDrainProbe probe) {
+    gDrainProbe = probe;
+}
 
 std::chrono::nanoseconds SerialLineTime(const SerialState& state, std::size_t bytes) {
     if (state.baudRate == 0) {
@@ -31,8 +41,11 @@ bool WriteSerial(SerialHandle h, const void* data, std::size_t length) {
     if (!WriteAndDrainSerial(h, data, length)) {
         return false;
     }
+    if (const SerialDrainProbe probe = gDrainProbe.load(std::memory_order_relaxed)) {
+        probe();
+    }
     if (paced) {
-        std::this_thread::sleep_until(began + SerialLineTime(state, length));
+        SleepUntil(began + SerialLineTime(state, length));
     }
     return true;
 }

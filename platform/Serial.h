@@ -69,6 +69,12 @@ bool SameSettingsBesideTheLine(const SerialState& a, const SerialState& b);
 // at the port's rate: a pseudo-terminal or a virtual port drains at once, and
 // its writer must still be paced like one on a real line.
 bool WriteSerial(SerialHandle h, const void* data, std::size_t length);
+
+// For measurements: called on the writing thread as a write's bytes have
+// left, before WriteSerial waits out their time on the line. Null (the
+// default): nothing is called, and a write pays one test.
+using SerialDrainProbe = void (*)();
+void SetSerialDrainProbe(SerialDrainProbe probe);
 bool CloseSerialPort(SerialHandle h);
 
 // The time `bytes` bytes take on a line with these settings: a start bit, the
