@@ -27,24 +27,20 @@ std::string TitlerLine::Settings(const platform::SerialState& slave) {
     return LineText(slave) + (others ? " (other settings changed)" : "");
 }
 
-void TitlerLine::Take(const unsigned char* bytes, std::size_t count, SteadyClock::time_point read,
-                      std::int64_t readMicros) {
+void TitlerLine::Take(const unsigned char* bytes, std::size_t count, SteadyClock::time_point arrived,
+                      std::int64_t arrivedMicros) {
     platform::SerialState line = mSlave;
     line.baudRate = mBaud;
     const auto byteTime = platform::SerialLineTime(line, 1);
     for (std::size_t i = 0; i < count; ++i) {
-        mLineFree = std::max(mLineFree, read) + byteTime;
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(mLineFree - read).count();
-        mDecoder.Feed(bytes[i], readMicros + micros);
+        mLineFree = std::max(mLineFree, arrived) + byteTime;
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(mLineFree - arrived).count();
+        mDecoder.Feed(bytes[i], arrivedMicros + micros, arrivedMicros);
     }
 }
 
 bool TitlerLine::Busy(SteadyClock::time_point now) const {
     return mBaud != 0 && mLineFree > now;
-}
-
-TitlerLine::SteadyClock::duration TitlerLine::UntilFree(SteadyClock::time_point now) const {
-    return Busy(now) ? mLineFree - now : SteadyClock::duration::zero();
 }
 
 void TitlerLine::EndIfQuiet(SteadyClock::time_point now) {

@@ -2,7 +2,7 @@
 // The serial line between a writer and the titler, as virtual-titler models
 // it. At a rate, each byte leaves no earlier than the end of the one before
 // it, taking a start bit and the slave's data, parity and stop bits; without
-// one, a byte leaves as it is read. Every byte goes to the decoder with the
+// one, a byte leaves as it arrives. Every byte goes to the decoder with the
 // moment it left, and a timestamp still pending ends once the line has been
 // quiet for the quiet time. The line also keeps the slave's settings, as a
 // writer has set them, and says when they change.
@@ -18,7 +18,7 @@ class TitlerLine {
 public:
     using SteadyClock = std::chrono::steady_clock;
 
-    // baud 0: no rate, bytes leave as they are read.
+    // baud 0: no rate, bytes leave as they arrive.
     TitlerLine(std::uint32_t baud, std::chrono::milliseconds quiet, TitlerStreamDecoder& decoder);
 
     // The slave's settings as they are now. Returns the line to print when
@@ -27,13 +27,13 @@ public:
     // the four line settings changed as well; empty otherwise.
     std::string Settings(const platform::SerialState& slave);
 
-    // Bytes read at `read` on the steady clock, which was `readMicros` on the
-    // real-time clock (microseconds since 1970).
-    void Take(const unsigned char* bytes, std::size_t count, SteadyClock::time_point read, std::int64_t readMicros);
+    // Bytes that arrived at `arrived` on the steady clock, which was
+    // `arrivedMicros` on the real-time clock (microseconds since 1970). Those
+    // that arrive while the line is busy queue behind what is on it.
+    void Take(const unsigned char* bytes, std::size_t count, SteadyClock::time_point arrived,
+              std::int64_t arrivedMicros);
     // True while the last byte taken is still on the line.
     bool Busy(SteadyClock::time_point now) const;
-    // How long until the line is free again; zero when it is.
-    SteadyClock::duration UntilFree(SteadyClock::time_point now) const;
     // Ends what the decoder holds once the line has been quiet long enough.
     void EndIfQuiet(SteadyClock::time_point now);
 

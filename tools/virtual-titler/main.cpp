@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -30,6 +31,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Above a titling worker's own, so that a write wakes us at once.
+constexpr int kRealTimePriority = 20;
+
 constexpr char kHelp[] = R"help(usage: virtual-titler [options]
 
 Opens a pseudo-terminal that stands in for the serial titler, prints the path
@@ -52,6 +56,10 @@ time (see --quiet-ms); only the writer's own form counts: "0", or an optional
 "-" and digits without a leading zero, within 64 bits. Anything else up to the
 next ESC or the quiet time is garbage.
 
+Bytes are timed as they arrive, so the program asks for real-time
+scheduling; where the system refuses it, standard error says so, and under
+load the times may then come late.
+
 The device stays open while the program runs, so a writer may close and open
 it again. SIGINT or SIGTERM ends the program: what is still pending is
 decoded, the link (--link) is removed, and it exits with status 0.
@@ -66,12 +74,16 @@ options:
   --baud N        model a line of N baud: each byte leaves no earlier than the
                   end of the one before it, taking 1 start bit, the slave's
                   data, parity and stop bits (11 bits at 8N2: about 872 bytes
-                  a second at 9600), and nothing more is read while the line
-                  is busy. A writer that queues commands then shows up as late
-                  timestamps. Without it, bytes leave when they are read.
+                  a second at 9600). Bytes are taken from the device as they
+                  arrive and queue for the line, so a writer that queues
+                  commands shows up as late timestamps. Without it, bytes
+                  leave as they arrive.
   --times         add to each command the moment its last byte left the line:
                   " at <microseconds since 1970 by CLOCK_REALTIME> <local date
                   and time with microseconds>"
+  --arrivals      add to each command the moment its first byte arrived at
+                  the device: " arrived <microseconds since 1970 by
+                  CLOCK_REALTIME>"
   --log FILE      write every line to FILE too
   --link PATH     make PATH a symbolic link to the slave device (replacing a
                   link that is there; folders are made as needed), e.g.
@@ -84,6 +96,7 @@ options:
 struct Options {
     std::uint32_t baud = 0;
     bool times = false;
+    bool arrivals = false;
     std::string log;
     std::string link;
     int quietMs = 50;
@@ -107,6 +120,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             std::exit(0);
         } else if (arg == "--times") {
             options.times = true;
+        } else if (arg == "--arrivals") {
+            options.arrivals = true;
         } else if (arg == "--baud" && hasValue && ParseNumber(argv[i + 1], 1, 4000000, number)) {
             options.baud = static_cast<std::uint32_t>(number);
             ++i;
@@ -303,6 +318,18 @@ struct Terminal {
     }
 };
 
+// An ordinary process may be woken milliseconds after its bytes came when
+// the machine is busy, and each byte is timed as we see it: real-time
+// scheduling, where the system grants it, keeps the times to the line's.
+void AskForRealTime() {
+    sched_param param{};
+    param.sched_priority = kRealTimePriority;
+    if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0) {
+        std::fprintf(stderr, "virtual-titler: no real-time scheduling (%s); under load the times may come late\n",
+                     std::strerror(errno));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -335,11 +362,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     out.Line("virtual-titler: " + terminal.slave);
+    AskForRealTime();
 
     TitlerStreamDecoder decoder([&](const TitlerEvent& event) {
         std::string text = event.Describe();
         if (options->times) {
             text += " at " + std::to_string(event.lastByteAt) + " " + LocalTimeText(event.lastByteAt);
+        }
+        if (options->arrivals) {
+            text += " arrived " + std::to_string(event.firstByteArrivedAt);
         }
         out.Line(text);
     });
@@ -354,31 +385,32 @@ int main(int argc, char** argv) {
             }
         }
     };
-    auto readAvailable = [&] {
+    // Bytes that arrived at `arrived`, `arrivedMicros` on the real-time clock.
+    auto readAvailable = [&](SteadyClock::time_point arrived, std::int64_t arrivedMicros) {
         unsigned char buffer[256];
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) {
             return false;
         }
-        const auto arrived = SteadyClock::now();
-        line.Take(buffer, static_cast<std::size_t>(n), arrived, RealtimeMicros());
+        line.Take(buffer, static_cast<std::size_t>(n), arrived, arrivedMicros);
         return true;
+    };
+    auto readAll = [&] {
+        while (readAvailable(SteadyClock::now(), RealtimeMicros())) {
+        }
     };
     watchSettings();
 
     bool running = true;
     while (running) {
-        const auto now = SteadyClock::now();
-        // While the modelled line is busy nothing more is taken from the writer.
-        const bool lineBusy = line.Busy(now);
-        pollfd fds[2] = {{signals, POLLIN, 0}, {master, static_cast<short>(lineBusy ? 0 : POLLIN), 0}};
         // Settings are looked at every few milliseconds, and on every read,
         // so a change shows before the commands written after it.
-        auto wait = std::chrono::milliseconds(5);
-        if (lineBusy) {
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(line.UntilFree(now)));
-        }
-        const int ready = poll(fds, 2, static_cast<int>(wait.count()));
+        pollfd fds[2] = {{signals, POLLIN, 0}, {master, POLLIN, 0}};
+        const int ready = poll(fds, 2, 5);
+        // Bytes are timed by the moment poll saw them, before anything else:
+        // a byte that is read later has still arrived then.
+        const auto polled = SteadyClock::now();
+        const std::int64_t polledMicros = RealtimeMicros();
         if (ready < 0 && errno != EINTR) {
             std::perror("virtual-titler: poll");
             break;
@@ -387,8 +419,7 @@ int main(int argc, char** argv) {
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGUSR1) {
-                while (readAvailable()) {
-                }
+                readAll();
                 decoder.Flush();
                 out.Line("mark");
                 continue;
@@ -396,13 +427,12 @@ int main(int argc, char** argv) {
             running = false;
         }
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-            readAvailable();
+            readAvailable(polled, polledMicros);
         }
         line.EndIfQuiet(SteadyClock::now());
     }
     // Whatever the writer left in the device is decoded before the end.
-    while (readAvailable()) {
-    }
+    readAll();
     decoder.Flush();
     return 0;
 }

@@ -37,15 +37,15 @@ const std::string kStamp = "\x1b" "0028000";
 
 }  // namespace
 
-// 11 bits a byte at 9600 baud: 1145.83 us. A command read while the line is
-// free leaves byte by byte from the moment it was read; one read while the
-// line is still busy waits for it.
+// 11 bits a byte at 9600 baud: 1145.83 us. A command that arrives while the
+// line is free leaves byte by byte from its arrival; one that arrives while
+// the line is still busy waits for it, and keeps the moment it arrived.
 TEST(TitlerLineTest, EachByteLeavesAfterTheOneBeforeIt) {
     const auto t0 = SteadyClock::now() + 1h;  // later than the line's start
     const struct {
         const char* what;
         std::uint32_t baud;
-        std::int64_t secondReadAfterMicros;
+        std::int64_t secondArrivedAfterMicros;
         std::int64_t firstLeft, secondLeft;  // micros after the first read
     } cases[] = {
         {"a free line", 9600, 100000, 12604, 100000 + 12604},
@@ -55,12 +55,14 @@ TEST(TitlerLineTest, EachByteLeavesAfterTheOneBeforeIt) {
     for (const auto& c : cases) {
         Wire wire(c.baud);
         wire.Take(kStamp + "987", t0, 1000000);
-        wire.Take(kStamp + "988", t0 + std::chrono::microseconds(c.secondReadAfterMicros),
-                  1000000 + c.secondReadAfterMicros);
+        wire.Take(kStamp + "988", t0 + std::chrono::microseconds(c.secondArrivedAfterMicros),
+                  1000000 + c.secondArrivedAfterMicros);
         wire.decoder.Flush();
         ASSERT_EQ(wire.events.size(), 2u) << c.what;
         EXPECT_EQ(wire.events[0].lastByteAt - 1000000, c.firstLeft) << c.what;
         EXPECT_EQ(wire.events[1].lastByteAt - 1000000, c.secondLeft) << c.what;
+        EXPECT_EQ(wire.events[0].firstByteArrivedAt, 1000000) << c.what;
+        EXPECT_EQ(wire.events[1].firstByteArrivedAt - 1000000, c.secondArrivedAfterMicros) << c.what;
     }
 }
 
