@@ -4,6 +4,7 @@
 // compared with each other.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Serial.h"
 #include "platform/Sockets.h"
+#include "tests/app/HeapCount.h"
 #include "tests/app/TitlingRig.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/MessageBoxes.h"
@@ -176,6 +178,35 @@ TEST_F(TitlingTest, EachCycleMarksItsStagesInOrder) {
     for (std::size_t i = 0; i < cycles; ++i) expected += "01234d5";
     std::lock_guard<std::mutex> hold(marks.lock);
     EXPECT_EQ(marks.marks, expected);
+}
+
+// Once the reply text has its room, a cycle takes nothing from the heap
+// from its request to its write's return.
+TEST_F(TitlingTest, ACycleTakesNothingFromTheHeap) {
+    SimServer sim;
+    ASSERT_TRUE(sim.Started());
+    TitlingRig rig(sim.QueryPort(), sim.CommandPort());
+    TitlerLog titler;
+    struct Count {
+        std::atomic<int> cycles{0};
+        std::atomic<long> blocks{0};  // taken by every cycle after the first
+    } count;
+    rig.mDlg.SetCycleProbe(
+        [](void* context, OrbilaneDlg::CycleStage stage) {
+            auto& k = *static_cast<Count*>(context);
+            if (stage == OrbilaneDlg::CycleStage::RequestSent) testsupport::BeginHeapCount();
+            if (stage == OrbilaneDlg::CycleStage::WriteReturned) {
+                const long blocks = testsupport::EndHeapCount();
+                if (k.cycles++ > 0) k.blocks += blocks;
+            }
+        },
+        &count);
+
+    rig.mDlg.OnStart();
+    ASSERT_TRUE(titler.WaitFor(InitThen(4)));
+    rig.mDlg.OnStop();
+    EXPECT_GE(count.cycles, 4);
+    EXPECT_EQ(count.blocks, 0);
 }
 
 struct ReplyCase {
