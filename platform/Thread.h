@@ -24,6 +24,13 @@ enum class TimeCriticalGrant {
 // without privileges beyond the user's, and says what it got.
 TimeCriticalGrant MakeCurrentThreadTimeCritical();
 
+// Keeps the calling thread, and every thread it starts from then on, on the
+// one processor it runs on now (on Windows: the whole process). For
+// measurements of threads that hand work to each other, which then do not
+// depend on where the scheduler put them. The processor's number, or -1 when
+// the system refused.
+int PinToOneProcessor();
+
 // Sleeps until the steady clock reads `deadline` (at once when it already
 // has). The deadline is absolute: time lost before the sleep begins is not
 // added to it.

@@ -86,6 +86,19 @@ TimeCriticalGrant MakeCurrentThreadTimeCritical() {
     return TimeCriticalGrant::Refused;
 }
 
+int PinToOneProcessor() {
+#ifdef __linux__
+    const int processor = ::sched_getcpu();
+    if (processor < 0) return -1;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    return ::sched_setaffinity(0, sizeof one, &one) == 0 ? processor : -1;
+#else
+    return -1;
+#endif
+}
+
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
     // steady_clock is CLOCK_MONOTONIC here.
     const auto since = deadline.time_since_epoch();

@@ -74,3 +74,24 @@ TEST(ThreadPriorityTest, AUserWithoutTheRightGetsNoRealTime) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// Pinned, the thread and those it starts afterwards run on that processor
+// alone; a thread started before keeps its own.
+TEST(ThreadAffinityTest, PinningHoldsTheCallerAndTheThreadsItStartsAfterwards) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::thread([&] {
+        const int processor = platform::PinToOneProcessor();
+        ASSERT_GE(processor, 0);
+        cpu_set_t mine, child;
+        ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+        std::thread([&] { sched_getaffinity(0, sizeof child, &child); }).join();
+        for (const cpu_set_t* set : {&mine, &child}) {
+            EXPECT_EQ(CPU_COUNT(set), 1);
+            EXPECT_TRUE(CPU_ISSET(processor, set));
+        }
+    }).join();
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
+}
