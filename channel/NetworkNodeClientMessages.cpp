@@ -107,6 +107,8 @@ void NetworkNodeClient::ReleaseMessageBuffer(unsigned char*& buffer) {
 }
 
 bool NetworkNodeClient::RecieveFrameHeader(std::int32_t& messageSize) {
+    // A connection already judged lost is not waited on again.
+    if (!mInitialized || mConnectionLost) return false;
     unsigned char start[frame::kFrameStartSize];
     if (!GetBuffer(start, sizeof start)) return false;
     const std::int32_t version = frame::ReadInt32(start);
@@ -162,7 +164,6 @@ bool NetworkNodeClient::RecievePayload(std::int32_t messageSize, unsigned char*&
 }
 
 bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
-    if (!mInitialized) return false;
     std::int32_t messageSize = 0;
     if (!RecieveFrameHeader(messageSize)) return false;
     ReleaseMessageBuffer(buffer);
@@ -178,7 +179,6 @@ bool NetworkNodeClient::RecieveMessage(std::string& reply) {
 }
 
 bool NetworkNodeClient::RecieveMessageInto(std::string& reply) {
-    if (!mInitialized) return false;
     std::int32_t messageSize = 0;
     if (!RecieveFrameHeader(messageSize)) return false;
     if (messageSize <= kShortReplySize) {
