@@ -128,10 +128,14 @@ int SimServer::OpenPortForOneClient() {
     return port;
 }
 
+// A port for one of the client's stream servers, which listen on every
+// address: free on all of them, not only on the address this server listens
+// on, where a port held elsewhere (an outgoing connection from 127.0.0.2, say)
+// would still look free.
 int SimServer::FreePort() {
-    int port = -1;
-    const platform::Socket s = OpenListener(0, port);
+    const platform::Socket s = platform::CreateTcpSocket();
     if (s == platform::kInvalidSocket) return -1;
+    const int port = platform::Bind(s, {0, 0, 0, 0}, 0) == 0 ? platform::LocalPort(s) : -1;
     platform::CloseSocket(s);
     return port;
 }
