@@ -272,6 +272,10 @@ int OrbilaneDlg::SendTimestampToTitler(std::int64_t timestamp) {
 }
 
 int OrbilaneDlg::TitlingThreadProc(OrbilaneDlg* dlg) {
+    // The worker sleeps most of the time and must then wake on time, also
+    // on a busy machine: each millisecond late is a millisecond older on the
+    // picture. Refused, it runs as an ordinary thread.
+    dlg->mWorkerGrant = platform::MakeCurrentThreadTimeCritical();
     const int result = dlg->TitlingLoop();
     dlg->mWorkerEnded = true;
     return result;
@@ -316,12 +320,22 @@ void OrbilaneDlg::LeaveCycle() {
     }
 }
 
+void OrbilaneDlg::SetCycleProbe(CycleProbe probe, void* context) {
+    mCycleProbe = probe;
+    mCycleProbeContext = context;
+}
+
 void OrbilaneDlg::RunCycle() {
-    std::string reply;
-    const bool answered = mClient.SendCommandToServer(kGetTimestamp, reply);
+    mReply.clear();
+    Mark(CycleStage::RequestSent);
+    const bool answered = mClient.SendCommandToServer(kGetTimestamp, mReply);
+    // The wait is counted from here, to a deadline: whatever delays the
+    // worker after the reply comes out of the wait, not on top of it.
+    const auto replyIn = std::chrono::steady_clock::now();
+    Mark(CycleStage::ReplyIn);
     std::int32_t status = 0;
     std::int64_t timestamp = mTimestamp;
-    const int converted = ReadTimestampReply(reply, status, timestamp);
+    const int converted = ReadTimestampReply(mReply, status, timestamp);
     if (converted == 2) {
         mTimestamp = timestamp;
     }
@@ -338,7 +352,10 @@ void OrbilaneDlg::RunCycle() {
         FailCycle(kReplyUnreadable, kQuorvexCaption);
         return;
     }
-    std::this_thread::sleep_for(kBeforeTitlerWrite);
+    Mark(CycleStage::WaitBegun);
+    platform::SleepUntil(replyIn + kBeforeTitlerWrite);
+    Mark(CycleStage::WaitEnded);
+    Mark(CycleStage::WriteBegun);
     if (SendTimestampToTitler(mTimestamp) != 0) {
         const int error = platform::LastSerialError();  // before any other call can replace it
         char text[128];
@@ -346,6 +363,7 @@ void OrbilaneDlg::RunCycle() {
         FailCycle(text, kWriteCaption);
         return;
     }
+    Mark(CycleStage::WriteReturned);
     PostUpdate();
 }
 

@@ -12,6 +12,7 @@
 #include <kovane/KovaneClient.h>
 
 #include "app/DialogWindow.h"
+#include "platform/Thread.h"
 #include "platform/TimerResolution.h"
 #include "titler/ComPortInterface.h"
 
@@ -68,6 +69,17 @@ public:
 
     DialogWindow& Window() { return mWindow; }
 
+    // The moments of one titling cycle, for a measurement that wants to see
+    // where a cycle's time goes: the request about to go out, the reply in
+    // (or the exchange failed), the wait before the write begun and ended,
+    // the timestamp's write begun, and the write returned once the command's
+    // time on the line was over.
+    enum class CycleStage { RequestSent, ReplyIn, WaitBegun, WaitEnded, WriteBegun, WriteReturned };
+    using CycleProbe = void (*)(void* context, CycleStage stage);
+    // Called on the worker at each stage; set while titling is off. Without
+    // one (the default) a cycle pays one test a stage.
+    void SetCycleProbe(CycleProbe probe, void* context);
+
     // The members, in the order the window and titling rely on. The flags and
     // the timestamp are shared with the worker thread, hence atomic.
     IconHandle mIcon;
@@ -76,6 +88,8 @@ public:
     std::atomic<std::int64_t> mTimestamp{0};
     std::atomic<int> mTitling{0};
     std::atomic<int> mWorkerAlive{1};
+    // What the worker was granted when it asked to keep time.
+    std::atomic<platform::TimeCriticalGrant> mWorkerGrant{platform::TimeCriticalGrant::Refused};
     ComPortInterface mComPort;
     KovaneClient mClient;
 
@@ -99,6 +113,9 @@ private:
     // Shows why the field was refused and puts the user back into it.
     void RefuseField(int controlId, const char* message);
     void ShowFieldText(int controlId, const std::string& text);
+    void Mark(CycleStage stage) {
+        if (mCycleProbe != nullptr) mCycleProbe(mCycleProbeContext, stage);
+    }
 
     DialogWindow& mWindow;
 
@@ -112,4 +129,8 @@ private:
     platform::FineTimerResolution mFineTimer;
     std::atomic<std::thread::id> mWorkerId{};
     std::atomic<bool> mWorkerEnded{false};
+    // The worker's reply text, kept from cycle to cycle with its room.
+    std::string mReply;
+    CycleProbe mCycleProbe = nullptr;
+    void* mCycleProbeContext = nullptr;
 };

@@ -1,8 +1,17 @@
 // The round trip of "-GetTimestamp" through NetworkNodeClient (SendMessage,
 // then RecieveMessage) and through KovaneClient::SendCommandToServer, each
 // against the raw limit: the same 26-byte request frame and the same reply
-// frame ping-ponged over a bare loopback socket, to the same responder, in
-// the same run. Reported as the ratios to raw.
+// frame ping-ponged over a bare loopback socket, to the same responder, in the
+// same run. Reported as the ratios to raw, block by block: the three kinds
+// of block take turns, and each block's ratio is its time over the raw
+// block's of the same turn; the min, median and max of the ratios show the
+// spread.
+//
+//   bench_channel_round_trip [EXCHANGES_PER_BLOCK, default 5000] [--unpinned]
+//
+// Pinned (the default), the program and its responder run on the one
+// processor it started on: unpinned, the figure says more about where the
+// scheduler put the two threads than about the code.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +25,7 @@
 #include "channel/NetworkNodeClient.h"
 #include "channel/SendAll.h"
 #include "platform/Sockets.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -80,11 +90,41 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Each block's time over the raw block's of the same turn.
+std::vector<double> Ratios(const std::vector<double>& times, const std::vector<double>& raw) {
+    std::vector<double> ratios;
+    for (std::size_t b = 0; b < times.size(); ++b) ratios.push_back(times[b] / raw[b]);
+    return ratios;
+}
+
+void PrintRatios(const char* what, const std::vector<double>& ratios, const char* goal) {
+    std::printf("  ratio %-13s min %6.3f  median %6.3f  max %6.3f%s\n", what,
+                *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()), goal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int perBlock = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
-    const int blocks = 9;
+    int perBlock = 5000;
+    bool pinned = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--unpinned") {
+            pinned = false;
+        } else if (std::atoi(argv[i]) > 0) {
+            perBlock = std::atoi(argv[i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [EXCHANGES_PER_BLOCK] [--unpinned]\n", argv[0]);
+            return 2;
+        }
+    }
+    const int blocks = 15;
+    // Before any thread starts, so the responder's threads are held there too.
+    const int processor = pinned ? platform::PinToOneProcessor() : -1;
+    if (pinned && processor < 0) {
+        std::fprintf(stderr, "cannot pin to one processor\n");
+        return 1;
+    }
     platform::SocketStartup(0x0101);
     Responder responder;
 
@@ -149,15 +189,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the client's exchanges failed\n");
         return 1;
     }
-    const double r = Median(rawTimes);
-    const double c = Median(channelTimes);
-    const double k = Median(kovaneTimes);
-    std::printf("round trip of -GetTimestamp, median of %d blocks of %d\n", blocks, perBlock);
-    std::printf("  raw loopback ping-pong:            %8.2f us\n", r);
-    std::printf("  SendMessage + RecieveMessage:      %8.2f us\n", c);
-    std::printf("  KovaneClient::SendCommandToServer: %8.2f us\n", k);
-    std::printf("  ratio channel / raw:               %8.3f\n", c / r);
-    std::printf("  ratio KovaneClient / raw:          %8.3f (goal: 1.25 at most)\n", k / r);
+    if (pinned) {
+        std::printf("round trip of -GetTimestamp, %d blocks of %d, all threads on processor %d\n", blocks, perBlock,
+                    processor);
+    } else {
+        std::printf("round trip of -GetTimestamp, %d blocks of %d, unpinned\n", blocks, perBlock);
+    }
+    std::printf("  raw loopback ping-pong:            %8.2f us (median block)\n", Median(rawTimes));
+    std::printf("  SendMessage + RecieveMessage:      %8.2f us\n", Median(channelTimes));
+    std::printf("  KovaneClient::SendCommandToServer: %8.2f us\n", Median(kovaneTimes));
+    PrintRatios("channel / raw", Ratios(channelTimes, rawTimes), "");
+    PrintRatios("Kovane / raw", Ratios(kovaneTimes, rawTimes), "  (goal: median 1.05 at most)");
     platform::CloseSocket(raw);
     return 0;
 }

@@ -1,22 +1,41 @@
-// The long soak: all six live data streams at the rates of a large rig
-// through the real client against quorvex-sim, for ten minutes by default.
+// The long soak: all six live data streams at the rates of a large rig (or
+// ten times those) through the real client against quorvex-sim, for ten
+// minutes by default.
 // Prints the resident memory and the process CPU time as it goes, then per
 // kind the records checked and every fault (lost, doubled or reordered,
 // wrong source, damaged), the memory at the start and the end, and the CPU
 // time per record delivered. The simulator runs in a process of its own, so
 // its CPU is not counted; every record's check in the callback is.
 //
-//   bench_stream_soak [seconds, default 600] [seconds between samples, default 60]
+//   bench_stream_soak [--tenfold] [seconds, default 600] [seconds between samples, default 60]
+//
+// --tenfold: 1,280 tetrodes at 50 spikes a second and 5,120 CSC channels at
+// 32 kHz in 512-sample records among the rest, ten times a large rig, and
+// every record compared byte for byte.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/soak/StreamSoak.h"
 
 int main(int argc, char** argv) {
+    const bool tenfold = argc > 1 && std::strcmp(argv[1], "--tenfold") == 0;
+    if (tenfold) {
+        --argc;
+        ++argv;
+    }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 600.0;
     const double every = argc > 2 ? std::atof(argv[2]) : 60.0;
-    const auto load = soak::LargeRig();
-    std::printf("stream soak: %.0f s after a 5 s warm-up, samples every %.0f s\n", seconds, every);
+    if (seconds <= 0 || every <= 0) {
+        std::fprintf(stderr, "usage: bench_stream_soak [--tenfold] [SECONDS] [SECONDS_BETWEEN_SAMPLES]\n");
+        return 2;
+    }
+    const auto load = tenfold ? soak::TenfoldRig() : soak::LargeRig();
+    const std::uint64_t wholeCheckEvery = tenfold ? 1 : 101;
+    std::printf("stream soak%s: %.0f s after a 5 s warm-up, samples every %.0f s, one record in %llu compared "
+                "byte for byte\n",
+                tenfold ? " at ten times a large rig" : "", seconds, every,
+                static_cast<unsigned long long>(wholeCheckEvery));
     for (const soak::KindLoad& k : load) {
         std::printf("  %-4s %4d objects, %8.0f records/s on its stream\n", k.code, k.objects, k.recordsPerSecond);
     }
@@ -25,7 +44,7 @@ int main(int argc, char** argv) {
         std::printf("%8.1f %12llu %12ld %10.2f\n", s.seconds, static_cast<unsigned long long>(s.records),
                     s.residentKiB, s.cpuSeconds);
         std::fflush(stdout);
-    });
+    }, wholeCheckEvery);
     if (!r.setUp) {
         std::printf("set-up failed: %s\n", r.failure.c_str());
         return 1;

@@ -3,65 +3,44 @@
 // same byte stream from the same sender, measured in the same run. The
 // ratio is what counts: the raw reader is the limit of this machine.
 //
-//   bench_stream_throughput [megabytes per trial, default 256] [trials, default 3]
+// Each trial runs the raw reader and the stream server, one after the
+// other, and its ratio is the stream's rate over the raw rate of that trial; a kind's figure is
+// the median of its trials' ratios, with their spread: (max - min) / median.
+//
+//   bench_stream_throughput [megabytes per trial, default 256] [trials, default 7] [--pinned]
+//
+// --pinned keeps the sender and the reader on one processor: the ratio is
+// then one of the work done per byte, whatever the other processors do.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "log/ClientLogFile.h"
 #include "platform/Sockets.h"
-#include "streams/NodeConnectionClientCSC.h"
-#include "streams/NodeConnectionClientEV.h"
-#include "streams/NodeConnectionClientSE.h"
-#include "streams/NodeConnectionClientST.h"
-#include "streams/NodeConnectionClientTT.h"
-#include "streams/NodeConnectionClientVT.h"
+#include "platform/Thread.h"
+#include "streams/NodeConnectionClient.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kNames = 4;
 
-struct Kind {
-    const char* label;
-    std::function<std::unique_ptr<NodeConnectionClient>()> make;
-    void (NodeConnectionClient::*slot)(StreamCallbackFunction, void*);
-    const char* dataType;
-    int fieldOffset;  // -1: none
-    int fieldWidth;
-};
-
-template <class T>
-std::unique_ptr<NodeConnectionClient> Make() {
-    return std::make_unique<T>();
-}
-
-const Kind kKinds[] = {
-    {"SE", Make<NodeConnectionClientSE>, &NodeConnectionClient::SetCallbackFunctionSE, "SEScAcqEnt", 8, 4},
-    {"ST", Make<NodeConnectionClientST>, &NodeConnectionClient::SetCallbackFunctionST, "STScAcqEnt", 8, 4},
-    {"TT", Make<NodeConnectionClientTT>, &NodeConnectionClient::SetCallbackFunctionTT, "TTScAcqEnt", 8, 4},
-    {"CSC", Make<NodeConnectionClientCSC>, &NodeConnectionClient::SetCallbackFunctionCSC, "CscAcqEnt", 8, 4},
-    {"EV", Make<NodeConnectionClientEV>, &NodeConnectionClient::SetCallbackFunctionEV, "EventAcqEnt", -1, 0},
-    {"VT", Make<NodeConnectionClientVT>, &NodeConnectionClient::SetCallbackFunctionVT, "VTAcqEnt", 2, 2},
-};
-
 // About 1 MiB of whole records whose sources cycle through the names.
-std::vector<unsigned char> MakeBlock(const Kind& kind, int recordSize) {
+std::vector<unsigned char> MakeBlock(const StreamKindInfo& kind, int recordSize) {
     const int records = (1 << 20) / recordSize;
     std::vector<unsigned char> block(static_cast<size_t>(records) * recordSize);
     for (int r = 0; r < records; ++r) {
         unsigned char* record = block.data() + static_cast<size_t>(r) * recordSize;
         for (int i = 0; i < recordSize; ++i) record[i] = static_cast<unsigned char>(r + i);
-        if (kind.fieldOffset >= 0) {
-            std::memset(record + kind.fieldOffset, 0, static_cast<size_t>(kind.fieldWidth));
-            record[kind.fieldOffset] = static_cast<unsigned char>(r % kNames);
+        if (kind.sourceOffset >= 0) {
+            std::memset(record + kind.sourceOffset, 0, static_cast<size_t>(kind.sourceWidth));
+            record[kind.sourceOffset] = static_cast<unsigned char>(r % kNames);
         }
     }
     return block;
@@ -117,9 +96,9 @@ void CountRecord(void*, const unsigned char*, int recordCount, std::string) {
 }
 
 // Seconds for a stream server of the kind to deliver every record of total bytes.
-double StreamTrial(const Kind& kind, const std::vector<unsigned char>& block, long long total) {
+double StreamTrial(const StreamKindInfo& kind, const std::vector<unsigned char>& block, long long total) {
     ClientLogFile log;  // closed: lines are dropped
-    auto server = kind.make();
+    auto server = std::make_unique<NodeConnectionClient>(kind.kind);
     server->SetLogFile(log);
     std::vector<std::string> names, types;
     for (int i = 0; i < kNames; ++i) {
@@ -128,7 +107,7 @@ double StreamTrial(const Kind& kind, const std::vector<unsigned char>& block, lo
     }
     server->UpdateObjectNameList(names, types);
     static int context;
-    (server.get()->*kind.slot)(&CountRecord, &context);
+    server->SetCallbackFunction(kind.kind, &CountRecord, &context);
     if (!server->InitServerStream(0)) {
         std::fprintf(stderr, "InitServerStream failed\n");
         std::exit(1);
@@ -141,32 +120,75 @@ double StreamTrial(const Kind& kind, const std::vector<unsigned char>& block, lo
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     sender.join();
     server->CloseServerStream();
-    if (gDelivered != expected) std::fprintf(stderr, "%s delivered %lld of %lld records\n", kind.label,
+    if (gDelivered != expected) std::fprintf(stderr, "%s delivered %lld of %lld records\n", kind.code,
                                              gDelivered.load(), expected);
     return seconds;
 }
 
 }  // namespace
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 int main(int argc, char** argv) {
-    const long long megabytes = argc > 1 ? std::atoll(argv[1]) : 256;
-    const int trials = argc > 2 ? std::atoi(argv[2]) : 3;
+    long long megabytes = 256;
+    int trials = 7;
+    bool pinned = false;
+    int numbers = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pinned") == 0) {
+            pinned = true;
+        } else if (numbers == 0 && std::atoll(argv[i]) > 0) {
+            megabytes = std::atoll(argv[i]);
+            ++numbers;
+        } else if (numbers == 1 && std::atoi(argv[i]) > 0) {
+            trials = std::atoi(argv[i]);
+            ++numbers;
+        } else {
+            std::fprintf(stderr, "usage: %s [MEGABYTES] [TRIALS] [--pinned]\n", argv[0]);
+            return 2;
+        }
+    }
+    // Before any thread starts, so that the senders are held there too.
+    const int processor = pinned ? platform::PinToOneProcessor() : -1;
+    if (pinned && processor < 0) {
+        std::fprintf(stderr, "cannot pin to one processor\n");
+        return 1;
+    }
     platform::SocketStartup(0x0101);
 
-    std::printf("%-4s %7s %14s %12s %12s %7s\n", "kind", "record", "records/s", "stream MB/s", "raw MB/s", "ratio");
-    for (const Kind& kind : kKinds) {
-        const int recordSize = kind.make()->GetRecordSize();
+    std::printf("%lld MiB a trial, %d trials, ", megabytes, trials);
+    if (pinned) {
+        std::printf("all threads on processor %d\n", processor);
+    } else {
+        std::printf("unpinned\n");
+    }
+    std::printf("%-4s %7s %14s %12s %12s %7s %7s\n", "kind", "record", "records/s", "stream MB/s", "raw MB/s", "ratio",
+                "spread");
+    for (const StreamKindInfo& kind : kStreamKinds) {
+        const int recordSize = kind.recordSize;
         const auto block = MakeBlock(kind, recordSize);
         // Whole records only, so the stream server delivers all of them.
         const long long total = (megabytes << 20) / recordSize * recordSize;
-        double bestStream = 1e9, bestRaw = 1e9;
+        std::vector<double> streamRates, rawRates, ratios;
         for (int t = 0; t < trials; ++t) {
-            bestRaw = std::min(bestRaw, RawTrial(block, total));
-            bestStream = std::min(bestStream, StreamTrial(kind, block, total));
+            // In turn first and second, so that a machine getting busier or
+            // quieter within a trial favours neither.
+            const bool rawFirst = t % 2 == 0;
+            const double first = rawFirst ? RawTrial(block, total) : StreamTrial(kind, block, total);
+            const double second = rawFirst ? StreamTrial(kind, block, total) : RawTrial(block, total);
+            rawRates.push_back(total / (rawFirst ? first : second));
+            streamRates.push_back(total / (rawFirst ? second : first));
+            ratios.push_back(streamRates.back() / rawRates.back());
         }
-        const double streamRate = total / bestStream, rawRate = total / bestRaw;
-        std::printf("%-4s %7d %14.0f %12.1f %12.1f %7.2f\n", kind.label, recordSize, streamRate / recordSize,
-                    streamRate / 1e6, rawRate / 1e6, streamRate / rawRate);
+        const double streamRate = Median(streamRates), rawRate = Median(rawRates), ratio = Median(ratios);
+        const double spread = (*std::max_element(ratios.begin(), ratios.end()) -
+                               *std::min_element(ratios.begin(), ratios.end())) / ratio;
+        std::printf("%-4s %7d %14.0f %12.1f %12.1f %7.2f %6.0f%%\n", kind.code, recordSize, streamRate / recordSize,
+                    streamRate / 1e6, rawRate / 1e6, ratio, 100 * spread);
     }
     return 0;
 }

@@ -15,6 +15,21 @@
 # The goal: no timestamp older than the 20 ms wait, one round trip and its
 # own command's time on the line (11 bits a byte at 9600 baud, 8N2): a
 # command that waited behind another would be older.
+#
+# A titling program that writes its cycles stage by stage to the file named
+# by $TITLING_STAGES (bench_titling_headless does) is measured against its
+# own cycles' round trips, and the excess is taken apart by stage: the
+# reply's age as it came in beyond its round trip, the 20 ms wait's end past
+# its deadline, the way from there to the write, from the write to the
+# bytes' arrival at virtual-titler, and the line beyond the command's own
+# time. The cycles at the excess's p99 and at its maximum are named with
+# the stage that holds most of them.
+#
+# The way to the device is the pseudo-terminal's: the kernel hands a pty's
+# bytes to the reading side from a worker thread of ordinary priority, which
+# a busy machine may run milliseconds late. A serial driver starts sending
+# in the write itself, so the excess is also given with the line starting
+# at the write: what titling itself adds.
 # BIN_DIR holds quorvex-sim, virtual-titler and bench_get_timestamp_round_trip.
 set -euo pipefail
 seconds=60
@@ -39,7 +54,7 @@ cleanup() {
 trap cleanup EXIT
 
 export XDG_CONFIG_HOME=$work/config
-"$bin/virtual-titler" --baud 9600 --times --link "$XDG_CONFIG_HOME/orbilane/dosdevices/com5" \
+"$bin/virtual-titler" --baud 9600 --times --arrivals --link "$XDG_CONFIG_HOME/orbilane/dosdevices/com5" \
   >"$work/titler.log" 2>"$work/titler.err" &
 titler_pid=$!
 "$bin/quorvex-sim" --query-port 0 --command-port 0 >"$work/sim.out" 2>&1 &
@@ -51,6 +66,7 @@ done
 read -r _ _ query _ command <"$work/sim.out"
 [ -n "${command:-}" ] || { echo "quorvex-sim did not start: $(cat "$work/sim.out")"; exit 1; }
 
+export TITLING_STAGES=$work/stages
 "$@" 5 "$seconds" "$query" "$command"
 sleep 0.2  # the last timestamp is decoded once the line is quiet
 kill -TERM "$titler_pid"
@@ -71,9 +87,10 @@ awk -v rt="$rt_median" '$1 == "timestamp" && $3 == "at" {
   }' "$work/titler.log" >"$work/samples"
 [ -s "$work/samples" ] || { echo "no timestamps reached the titler"; exit 1; }
 
-# min, median, 99th percentile and max of column $1, in milliseconds.
+# min, median, 99th percentile and max of column $1 (of file $2, by
+# default the samples), in milliseconds.
 stats() {
-  cut -d' ' -f"$1" "$work/samples" | sort -g | awk '{ v[NR] = $1 } END {
+  cut -d' ' -f"$1" "${2:-$work/samples}" | sort -g | awk '{ v[NR] = $1 } END {
     printf "min %.3f  median %.3f  p99 %.3f  max %.3f", v[1] / 1000, v[int((NR - 1) * 0.5) + 1] / 1000,
       v[int((NR - 1) * 0.99) + 1] / 1000, v[NR] / 1000 }'
 }
@@ -87,4 +104,46 @@ awk -v a="$rt_min" -v b="$rt_median" -v c="$rt_p99" -v d="$rt_max" 'BEGIN {
 echo "line time of one command (ms): $(stats 4)"
 echo "beyond 20 ms + round trip (median) + its line time (ms): $(stats 2); over the goal: $over of $count"
 echo "line idle between two commands (ms): $(tail -n +2 "$work/samples" >"$work/gaps"; cut -d' ' -f3 "$work/gaps" | sort -g | head -1 | awk '{ printf "at least %.3f", $1 / 1000 }'); commands that waited behind another: $queued"
+
+# Stage by stage, each titler line joined to its cycle by the timestamp.
+# Columns: the excess over 20 ms + that cycle's round trip + its line time,
+# its five parts (reply, wait, to write, to titler, on line), the round
+# trip, the writer's own drain and wait for the line time, and the excess
+# with the line starting at the write.
+if [ -s "$work/stages" ]; then
+  awk 'NR == FNR { if ($1 == "cycle") { for (i = 3; i <= 9; i++) at[$2, i] = $i; timed[$2] = 1 }; next }
+    $1 == "timestamp" && $3 == "at" && ($2 in timed) {
+      arrived = ""
+      for (i = 5; i < NF; i++) if ($i == "arrived") arrived = $(i + 1)
+      if (arrived == "") next
+      t = $2; left = $4; line = (8 + length(t)) * 11 * 1e6 / 9600
+      sent = at[t, 3]; replied = at[t, 4]; waited = at[t, 6]; wrote = at[t, 7]
+      rt = replied - sent
+      printf "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", left - t - 20000 - rt - line, replied - t - rt,
+        waited - replied - 20000, wrote - waited, arrived - wrote, left - arrived - line, rt,
+        at[t, 8] - wrote, at[t, 9] - at[t, 8], wrote - t - 20000 - rt
+    }' "$work/stages" "$work/titler.log" >"$work/staged"
+  staged=$(wc -l <"$work/staged")
+  over_cycle=$(awk '$1 > 1000' "$work/staged" | wc -l)
+  echo "cycles timed stage by stage: $staged of $count"
+  echo "beyond 20 ms + that cycle's round trip + its line time (ms): $(stats 1 "$work/staged"); over 1 ms: $over_cycle of $staged (goal: p99 1, max 5)"
+  echo "  reply's age as it came in, beyond its round trip: $(stats 2 "$work/staged")"
+  echo "  the 20 ms wait's end past its deadline:           $(stats 3 "$work/staged")"
+  echo "  from the wait's end to the write:                 $(stats 4 "$work/staged")"
+  echo "  from the write to the bytes' arrival at the titler: $(stats 5 "$work/staged")"
+  echo "  on the line beyond the command's own time:        $(stats 6 "$work/staged")"
+  echo "the same with the line starting at the write (ms): $(stats 10 "$work/staged")"
+  echo "round trip of each cycle (ms): $(stats 7 "$work/staged")"
+  echo "the writer's drain (ms): $(stats 8 "$work/staged"); its wait for the line time after it (ms): $(stats 9 "$work/staged")"
+  sort -g -k1,1 "$work/staged" | awk -v n="$staged" '
+    function name(i) { return i == 2 ? "reply" : i == 3 ? "wait" : i == 4 ? "to write" : i == 5 ? "to titler" : "on line" }
+    function show(what) {
+      most = 2
+      for (i = 3; i <= 6; i++) if ($i > $most) most = i
+      printf "the cycle at the %s of the excess: %.3f ms = reply %.3f + wait %.3f + to write %.3f + to titler %.3f + on line %.3f; most in: %s\n",
+        what, $1 / 1000, $2 / 1000, $3 / 1000, $4 / 1000, $5 / 1000, $6 / 1000, name(most)
+    }
+    NR == int((n - 1) * 0.99) + 1 { show("p99") }
+    NR == n { show("max") }'
+fi
 [ "$queued" -eq 0 ]

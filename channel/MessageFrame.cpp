@@ -43,11 +43,20 @@ FrameStart CheckFrameStart(std::int32_t version, std::uint32_t validationCode) {
 }
 
 std::string PayloadText(const unsigned char* payload, int size) {
-    if (payload == nullptr || size <= 0) return std::string();
+    std::string text;
+    AssignPayloadText(text, payload, size);
+    return text;
+}
+
+void AssignPayloadText(std::string& text, const unsigned char* payload, int size) {
+    if (payload == nullptr || size <= 0) {
+        text.clear();
+        return;
+    }
     const void* nul = std::memchr(payload, 0, static_cast<size_t>(size));
     const size_t length = nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - payload)
                               : static_cast<size_t>(size);
-    return std::string(reinterpret_cast<const char*>(payload), length);
+    text.assign(reinterpret_cast<const char*>(payload), length);
 }
 
 }  // namespace frame

@@ -34,5 +34,7 @@ FrameStart CheckFrameStart(std::int32_t version, std::uint32_t validationCode);
 
 // A received payload read as text: up to its first NUL, or all of it.
 std::string PayloadText(const unsigned char* payload, int size);
+// The same text into text, in the room it already has where that suffices.
+void AssignPayloadText(std::string& text, const unsigned char* payload, int size);
 
 }  // namespace frame

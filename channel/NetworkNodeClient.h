@@ -9,6 +9,7 @@
 // there. Applications see only KovaneClient, which holds this class through an
 // owning pointer, so this header includes no system header at all.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ public:
     // The next framed message as text: up to its first NUL, or all of it. On
     // failure reply is "-1".
     bool RecieveMessage(std::string& reply);
+    // The same, but a failure leaves reply as it was. A short reply is read
+    // on the stack into the room reply already has: a request and its reply
+    // then take nothing from the heap.
+    bool RecieveMessageInto(std::string& reply);
     // The next framed message as bytes, exactly as received, with no NUL
     // added. buffer must be null or hold a block from an earlier call, which is
     // released first. The new block belongs to the caller, who releases it
@@ -107,6 +112,14 @@ private:
     void ProcessCloseError(int errorCode);
 
     bool GetBuffer(unsigned char* buffer, int bufferSize);
+    // A frame's header: its start checked (a bad one is shown in a box) and
+    // its payload size, which must be at least 1. False after a failure,
+    // which has shut the connection down.
+    bool RecieveFrameHeader(std::int32_t& messageSize);
+    // The payload of messageSize bytes into a new block in buffer (null on
+    // entry), grown as the bytes arrive. After a failure buffer is null or a
+    // block the caller owns.
+    bool RecievePayload(std::int32_t messageSize, unsigned char*& buffer);
     void ProcessSendError(int errorCode);
     void ProcessRecieveError(int errorCode);
 

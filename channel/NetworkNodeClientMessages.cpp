@@ -41,6 +41,8 @@ const char* const kFailedReply = "-1";
 constexpr long long kShortFrameSize = 256;
 // The first block of a received payload; it doubles until the payload fits.
 constexpr int kFirstPayloadBlock = 64 * 1024;
+// Replies up to this size are read as text on the stack.
+constexpr int kShortReplySize = 256;
 
 }  // namespace
 
@@ -104,9 +106,9 @@ void NetworkNodeClient::ReleaseMessageBuffer(unsigned char*& buffer) {
     buffer = nullptr;
 }
 
-bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
+bool NetworkNodeClient::RecieveFrameHeader(std::int32_t& messageSize) {
+    // A connection already judged lost is not waited on again.
     if (!mInitialized || mConnectionLost) return false;
-
     unsigned char start[frame::kFrameStartSize];
     if (!GetBuffer(start, sizeof start)) return false;
     const std::int32_t version = frame::ReadInt32(start);
@@ -121,15 +123,17 @@ bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
 
     unsigned char sizeField[frame::kSizeFieldSize];
     if (!GetBuffer(sizeField, sizeof sizeField)) return false;
-    const std::int32_t messageSize = frame::ReadInt32(sizeField);
+    messageSize = frame::ReadInt32(sizeField);
     if (messageSize < 1) {
         mLogFile.WriteLogEntry(LogLevel::Error, FormatText(kRecvBadSize, messageSize));
         // Where this frame ends is unknown, so no later frame can be found.
         ShutdownLostConnection();
         return false;
     }
+    return true;
+}
 
-    ReleaseMessageBuffer(buffer);
+bool NetworkNodeClient::RecievePayload(std::int32_t messageSize, unsigned char*& buffer) {
     // The announced size is only a claim until the bytes are here: the block
     // starts small and doubles as the payload arrives, so a header announcing
     // a gigabyte and then nothing costs what actually came.
@@ -144,7 +148,7 @@ bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
         }
         if (!GetBuffer(buffer + received, capacity - received)) return false;  // the block stays with the caller
         received = capacity;
-        if (received == messageSize) break;
+        if (received == messageSize) return true;
         const int next = capacity > messageSize / 2 ? messageSize : capacity * 2;
         unsigned char* grown = new (std::nothrow) unsigned char[static_cast<size_t>(next)]();
         if (grown == nullptr) {
@@ -157,15 +161,35 @@ bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
         buffer = grown;
         capacity = next;
     }
+}
+
+bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
+    std::int32_t messageSize = 0;
+    if (!RecieveFrameHeader(messageSize)) return false;
+    ReleaseMessageBuffer(buffer);
+    if (!RecievePayload(messageSize, buffer)) return false;
     size = messageSize;
     return true;
 }
 
 bool NetworkNodeClient::RecieveMessage(std::string& reply) {
+    if (RecieveMessageInto(reply)) return true;
+    reply = kFailedReply;
+    return false;
+}
+
+bool NetworkNodeClient::RecieveMessageInto(std::string& reply) {
+    std::int32_t messageSize = 0;
+    if (!RecieveFrameHeader(messageSize)) return false;
+    if (messageSize <= kShortReplySize) {
+        unsigned char payload[kShortReplySize];
+        if (!GetBuffer(payload, messageSize)) return false;
+        frame::AssignPayloadText(reply, payload, messageSize);
+        return true;
+    }
     unsigned char* buffer = nullptr;
-    int size = 0;
-    const bool received = RecieveMessage(buffer, size);
-    reply = received ? frame::PayloadText(buffer, size) : kFailedReply;
+    const bool received = RecievePayload(messageSize, buffer);
+    if (received) frame::AssignPayloadText(reply, buffer, messageSize);
     ReleaseMessageBuffer(buffer);
     return received;
 }

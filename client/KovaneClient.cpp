@@ -78,12 +78,10 @@ bool KovaneClient::SetComputerName() {
     return mNetworkNodeClient->RecieveMessage(reply);
 }
 
+// A failure leaves reply as it was; a short reply goes into the room reply
+// already has, so a caller that keeps its reply text asks without the heap.
 bool KovaneClient::SendCommandToServer(const std::string& command, std::string& reply) {
-    if (!mNetworkNodeClient->SendMessage(command)) return false;
-    std::string received;
-    if (!mNetworkNodeClient->RecieveMessage(received)) return false;
-    reply = std::move(received);
-    return true;
+    return mNetworkNodeClient->SendMessage(command) && mNetworkNodeClient->RecieveMessageInto(reply);
 }
 
 bool KovaneClient::SendCommandToServer(const std::string& command, unsigned char*& buffer, int& size) {

@@ -1,9 +1,9 @@
 #include "platform/Serial.h"
 
+#include <atomic>
 #include <cmath>
-#include <mutex>
-#include <thread>
-#include <utility>
+
+#include "platform/Thread.h"
 
 namespace platform {
 
@@ -14,16 +14,12 @@ void SetLastSerialError(int code);
 
 namespace {
 
-std::mutex gFlushHandlerLock;
-SerialFlushHandler gFlushHandler;
+std::atomic<SerialFlushHandler> gFlushHandler{nullptr};
+std::atomic<SerialDrainProbe> gDrainProbe{nullptr};
 
 int FlushWrittenPort(SerialHandle h) {
-    SerialFlushHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(gFlushHandlerLock);
-        handler = gFlushHandler;
-    }
-    return handler ? handler(h) : FlushSerial(h);
+    const SerialFlushHandler handler = gFlushHandler.load(std::memory_order_relaxed);
+    return handler != nullptr ? handler(h) : FlushSerial(h);
 }
 
 // A driver that implements no flush holds nothing back that we could wait
@@ -35,8 +31,11 @@ bool FlushNotSupported(int code) {
 }  // namespace
 
 SerialFlushHandler SetSerialFlushHandler(SerialFlushHandler handler) {
-    std::lock_guard<std::mutex> lock(gFlushHandlerLock);
-    return std::exchange(gFlushHandler, std::move(handler));
+    return gFlushHandler.exchange(handler);
+}
+
+void SetSerialDrainProbe(SerialDrainProbe probe) {
+    gDrainProbe = probe;
 }
 
 std::chrono::nanoseconds SerialLineTime(const SerialState& state, std::size_t bytes) {
@@ -68,8 +67,11 @@ bool WriteSerial(SerialHandle h, const void* data, std::size_t length) {
         SetLastSerialError(flushed);
         return false;
     }
+    if (const SerialDrainProbe probe = gDrainProbe.load(std::memory_order_relaxed)) {
+        probe();
+    }
     if (paced) {
-        std::this_thread::sleep_until(began + SerialLineTime(state, length));
+        SleepUntil(began + SerialLineTime(state, length));
     }
     return true;
 }

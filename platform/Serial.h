@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace platform {
@@ -77,10 +76,14 @@ bool WriteSerial(SerialHandle h, const void* data, std::size_t length);
 
 // The system's flush of a written port: 0 once the bytes have left, else the
 // system's error code. Replaceable, so that tests can play a driver that
-// refuses it; an empty handler restores the system's own. Returns the
-// previous handler.
-using SerialFlushHandler = std::function<int(SerialHandle)>;
+// refuses it; null restores the system's own. Returns the previous handler.
+using SerialFlushHandler = int (*)(SerialHandle);
 SerialFlushHandler SetSerialFlushHandler(SerialFlushHandler handler);
+// For measurements: called on the writing thread as a write's bytes have
+// left, before WriteSerial waits out their time on the line. Null (the
+// default): nothing is called, and a write pays one test.
+using SerialDrainProbe = void (*)();
+void SetSerialDrainProbe(SerialDrainProbe probe);
 bool CloseSerialPort(SerialHandle h);
 
 // The time `bytes` bytes take on a line with these settings: a start bit, the

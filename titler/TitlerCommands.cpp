@@ -1,5 +1,6 @@
 #include "titler/TitlerCommands.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -14,12 +15,20 @@ std::string BuildTitlerInitData() {
     return "00000000000000";
 }
 
-std::string BuildTimestampCommand(std::int64_t timestamp) {
+std::size_t FormatTimestampCommand(std::int64_t timestamp, char (&buffer)[kTitlerCommandBufferSize]) {
+    static constexpr char kPrefix[] = "\x1b" "00" "28" "000";
+    constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+    std::copy(kPrefix, kPrefix + kPrefixLength, buffer);
     // 20 characters hold every 64-bit value with its sign; a 19-character
     // field would cut the last digit off the most negative ones.
-    char digits[20];
-    const auto converted = std::to_chars(digits, digits + sizeof digits, timestamp);
-    return std::string(1, kEsc) + "00" + "28" + "000" + std::string(digits, converted.ptr);
+    const auto converted = std::to_chars(buffer + kPrefixLength, buffer + kPrefixLength + 20, timestamp);
+    *converted.ptr = '\0';
+    return static_cast<std::size_t>(converted.ptr - buffer);
+}
+
+std::string BuildTimestampCommand(std::int64_t timestamp) {
+    char buffer[kTitlerCommandBufferSize];
+    return std::string(buffer, FormatTimestampCommand(timestamp, buffer));
 }
 
 int InitializeTitler(ComPortInterface& port) {
@@ -33,5 +42,8 @@ int InitializeTitler(ComPortInterface& port) {
 }
 
 int SendTimestampToTitler(ComPortInterface& port, std::int64_t timestamp) {
-    return port.WriteData(BuildTimestampCommand(timestamp).c_str()) != 0 ? -1 : 0;
+    // Built on the stack: titling's cycle takes nothing from the heap.
+    char command[kTitlerCommandBufferSize];
+    FormatTimestampCommand(timestamp, command);
+    return port.WriteData(command) != 0 ? -1 : 0;
 }

@@ -4,6 +4,7 @@
 // compared with each other.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/Serial.h"
 #include "platform/Sockets.h"
+#include "tests/app/HeapCount.h"
 #include "tests/app/TitlingRig.h"
 #include "tests/support/Ports.h"
 #include "tests/support/MessageBoxes.h"
@@ -120,6 +123,81 @@ TEST_F(TitlingTest, StartSendsInitThenEveryTimestampOnceAndTheWindowShowsTheLast
     EXPECT_EQ(rig.mWindow.Posted(),
               std::vector<FakeDialogWindow::PostedMessage>(timestamps.size(), FakeDialogWindow::PostedMessage{1024, 0, 0}));
     EXPECT_EQ(rig.Shown(), std::to_string(last));
+}
+
+// The marks a cycle probe and the serial port's drain probe leave, as
+// letters: "0" to "5" for the stages, "d" for a drain.
+struct CycleMarks {
+    std::mutex lock;
+    std::string marks;
+    void Add(char mark) {
+        std::lock_guard<std::mutex> hold(lock);
+        marks += mark;
+    }
+};
+CycleMarks* gMarks = nullptr;
+
+// Each cycle marks its stages in order, the write's drain between its start
+// and its return; the init command's two writes at Start come before any.
+TEST_F(TitlingTest, EachCycleMarksItsStagesInOrder) {
+    SimServer sim;
+    ASSERT_TRUE(sim.Started());
+    TitlingRig rig(sim.QueryPort(), sim.CommandPort());
+    TitlerLog titler;
+    CycleMarks marks;
+    gMarks = &marks;
+    rig.mDlg.SetCycleProbe(
+        [](void* context, OrbilaneDlg::CycleStage stage) {
+            static_cast<CycleMarks*>(context)->Add(static_cast<char>('0' + static_cast<int>(stage)));
+        },
+        &marks);
+    platform::SetSerialDrainProbe([] { gMarks->Add('d'); });
+
+    rig.mDlg.OnStart();
+    ASSERT_TRUE(titler.WaitFor(InitThen(3)));
+    rig.mDlg.OnStop();
+    // The last cycle's write is over once the titler has its timestamp.
+    const std::int64_t last = rig.mDlg.mTimestamp;
+    const bool lastArrived = titler.WaitFor([&](const std::vector<std::string>& c) {
+        return c.back() == "timestamp " + std::to_string(last);
+    });
+    platform::SetSerialDrainProbe(nullptr);
+    gMarks = nullptr;
+    ASSERT_TRUE(lastArrived);
+    const std::size_t cycles = Timestamps(titler.Commands()).size();
+    std::string expected = "dd";
+    for (std::size_t i = 0; i < cycles; ++i) expected += "01234d5";
+    std::lock_guard<std::mutex> hold(marks.lock);
+    EXPECT_EQ(marks.marks, expected);
+}
+
+// Once the reply text has its room, a cycle takes nothing from the heap
+// from its request to its write's return.
+TEST_F(TitlingTest, ACycleTakesNothingFromTheHeap) {
+    SimServer sim;
+    ASSERT_TRUE(sim.Started());
+    TitlingRig rig(sim.QueryPort(), sim.CommandPort());
+    TitlerLog titler;
+    struct Count {
+        std::atomic<int> cycles{0};
+        std::atomic<long> blocks{0};  // taken by every cycle after the first
+    } count;
+    rig.mDlg.SetCycleProbe(
+        [](void* context, OrbilaneDlg::CycleStage stage) {
+            auto& k = *static_cast<Count*>(context);
+            if (stage == OrbilaneDlg::CycleStage::RequestSent) testsupport::BeginHeapCount();
+            if (stage == OrbilaneDlg::CycleStage::WriteReturned) {
+                const long blocks = testsupport::EndHeapCount();
+                if (k.cycles++ > 0) k.blocks += blocks;
+            }
+        },
+        &count);
+
+    rig.mDlg.OnStart();
+    ASSERT_TRUE(titler.WaitFor(InitThen(4)));
+    rig.mDlg.OnStop();
+    EXPECT_GE(count.cycles, 4);
+    EXPECT_EQ(count.blocks, 0);
 }
 
 struct ReplyCase {

@@ -80,6 +80,8 @@ TEST_F(NetworkNodeClientTest, CommandsGoOutAsExactFrames) {
 }
 
 TEST_F(NetworkNodeClientTest, RepliesAreAssembledAndReadAsText) {
+    static const std::string kLongest = "0 " + std::string(253, '7');  // 256 bytes with its NUL
+    static const std::string kLonger = kLongest + "7";
     Channel c(TestName());
     c.Connect();
     const struct {
@@ -90,6 +92,9 @@ TEST_F(NetworkNodeClientTest, RepliesAreAssembledAndReadAsText) {
         {{ScriptedPeer::TextFrame("0 77"), 1}, "0 77"},                         // header byte by byte
         {{ScriptedPeer::Frame(1, 0xA5A5A5A5u, 5, TextBytes("0 123"))}, "0 123"},  // no NUL at the end
         {{ScriptedPeer::Frame(1, 0xA5A5A5A5u, 7, {'0', ' ', '1', 0, '2', '3', 0})}, "0 1"},  // a NUL inside
+        // Read on the stack up to 256 bytes, from the heap beyond.
+        {{ScriptedPeer::TextFrame(kLongest)}, kLongest.c_str()},
+        {{ScriptedPeer::TextFrame(kLonger)}, kLonger.c_str()},
     };
     for (const auto& k : cases) c.mPeer.Then(k.step);
     for (const auto& k : cases) {

@@ -397,3 +397,28 @@ TEST(StreamsSimTest, AHundredIntrudersInABurstLeaveTheLogShortAndTheServerIsThen
 }
 
 }  // namespace
+
+// A record as the simulator fills it checks whole, and one byte damaged
+// anywhere outside the fields is found, also where the filler's ramp
+// wraps round from 255 to 0.
+TEST(StreamRecordsTest, ADamagedByteOutsideTheFieldsIsFound) {
+    for (const sim::StreamKindInfo& kind : sim::kStreamKinds) {
+        for (const std::uint32_t sequence : {0u, 250u, 0xFFFFFFFFu}) {
+            std::vector<unsigned char> record(static_cast<std::size_t>(kind.recordSize));
+            sim::FillRecord(kind, record.data(), 7, sequence, 1700000000000000);
+            std::uint32_t index = 0, got = 0;
+            ASSERT_TRUE(sim::CheckRecord(kind, record.data(), index, got)) << kind.code;
+            EXPECT_EQ(index, 7u);
+            EXPECT_EQ(got, sequence);
+            for (int i = 0; i < kind.recordSize; ++i) {
+                const bool source = kind.sourceOffset >= 0 && i >= kind.sourceOffset &&
+                                    i < kind.sourceOffset + kind.sourceWidth;
+                if (source || (i >= sim::kSequenceOffset && i < sim::kClockOffset + 8)) continue;
+                std::vector<unsigned char> damaged = record;
+                damaged[static_cast<std::size_t>(i)] ^= 0x80;
+                EXPECT_FALSE(sim::CheckRecord(kind, damaged.data(), index, got))
+                    << kind.code << " byte " << i << " sequence " << sequence;
+            }
+        }
+    }
+}

@@ -19,10 +19,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// One in this many records is compared byte for byte; the sequence and the
-// source of every record are checked.
-constexpr std::uint64_t kWholeCheckEvery = 101;
-
 std::uint32_t Get32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -37,6 +33,9 @@ struct KindState {
     std::vector<std::string> names;  // the object of each source index, as the client keeps them
     std::vector<std::uint32_t> next;
     std::vector<bool> heard;
+    // One record in this many is compared byte for byte; the sequence and
+    // the source of every record are checked.
+    std::uint64_t wholeCheckEvery = 101;
     std::atomic<std::uint64_t> records{0};
     std::uint64_t lost = 0, outOfOrder = 0, wrongSource = 0, corrupt = 0;
 
@@ -49,7 +48,7 @@ struct KindState {
             ++k.wrongSource;
             return;
         }
-        if (n % kWholeCheckEvery == 0) {
+        if (n % k.wholeCheckEvery == 0) {
             std::uint32_t i = 0, s = 0;
             if (!sim::CheckRecord(*k.info, record, i, s)) ++k.corrupt;
         }
@@ -81,6 +80,16 @@ std::vector<KindLoad> LargeRig() {
     };
 }
 
+std::vector<KindLoad> TenfoldRig() {
+    std::vector<KindLoad> load = LargeRig();
+    for (KindLoad& kind : load) {
+        // One event object, ten times as busy.
+        if (std::string(kind.code) != "EV") kind.objects *= 10;
+        kind.recordsPerSecond *= 10;
+    }
+    return load;
+}
+
 std::uint64_t Result::Records() const {
     std::uint64_t n = 0;
     for (const KindResult& k : kinds) n += k.records;
@@ -103,7 +112,7 @@ long ResidentKiB() {
 }
 
 Result Run(const std::vector<KindLoad>& load, double warmUpSeconds, double seconds, double sampleEvery,
-           const std::function<void(const Sample&)>& progress) {
+           const std::function<void(const Sample&)>& progress, std::uint64_t wholeCheckEvery) {
     Result result;
 
     // The server's objects, kind by kind, and the rate of each kind's stream.
@@ -129,6 +138,7 @@ Result Run(const std::vector<KindLoad>& load, double warmUpSeconds, double secon
     for (const KindLoad& kind : load) {
         auto state = std::make_unique<KindState>();
         state->load = kind;
+        state->wholeCheckEvery = wholeCheckEvery;
         state->info = sim::FindStreamKind(kind.dataType);
         for (size_t i = 0; i < names.size(); ++i) {
             const sim::StreamKindInfo* other = sim::FindStreamKind(types[i]);

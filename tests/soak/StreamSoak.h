@@ -2,8 +2,8 @@
 // A soak of all six live data streams at the rates of a large rig, through
 // the real NetworkNodeClient against quorvex-sim: every record is checked by
 // its object's sequence number (nothing lost, doubled or reordered), its
-// source (the name the client chose is the object's), and, one in a
-// hundred, byte for byte. Resident memory and process CPU time are sampled
+// source (the name the client chose is the object's), and byte for byte:
+// one in 101, or every one. Resident memory and process CPU time are sampled
 // along the way. The short run is a test; the long one a benchmark.
 #include <cstdint>
 #include <functional>
@@ -24,6 +24,10 @@ struct KindLoad {
 // second each, one event object at 40 events a second, one video tracker at
 // 30 Hz.
 std::vector<KindLoad> LargeRig();
+// Ten times that: 1,280 tetrodes at 50 spikes a second each, 5,120 CSC
+// channels at 32 kHz in 512-sample records, 80 single electrodes and 80
+// stereotrodes, events at 400 a second, ten video trackers at 30 Hz.
+std::vector<KindLoad> TenfoldRig();
 
 struct KindResult {
     std::string code;
@@ -57,8 +61,9 @@ struct Result {
 
 // Streams for warmUp + seconds; samples every sampleEvery seconds (and at
 // the start and the end). progress, when given, is told of every sample.
+// One record in wholeCheckEvery is compared byte for byte (1: every one).
 Result Run(const std::vector<KindLoad>& load, double warmUpSeconds, double seconds, double sampleEvery,
-           const std::function<void(const Sample&)>& progress = {});
+           const std::function<void(const Sample&)>& progress = {}, std::uint64_t wholeCheckEvery = 101);
 
 // Resident set of this process in KiB, from /proc; -1 where there is none.
 long ResidentKiB();

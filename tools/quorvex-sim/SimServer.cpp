@@ -128,14 +128,14 @@ int SimServer::OpenPortForOneClient() {
     return port;
 }
 
-// A port for a client's stream listener. The client listens on every address,
-// so the port must be free on every address, not only on the one we listen on:
-// a port the system hands out for 127.0.0.2 may be held on 127.0.0.1.
+// A port for one of the client's stream servers, which listen on every
+// address: free on all of them, not only on the address this server listens
+// on, where a port held elsewhere (an outgoing connection from 127.0.0.2, say)
+// would still look free.
 int SimServer::FreePort() {
     const platform::Socket s = platform::CreateTcpSocket();
     if (s == platform::kInvalidSocket) return -1;
-    int port = -1;
-    if (platform::Bind(s, platform::Ipv4Address{0, 0, 0, 0}, 0) == 0) port = platform::LocalPort(s);
+    const int port = platform::Bind(s, {0, 0, 0, 0}, 0) == 0 ? platform::LocalPort(s) : -1;
     platform::CloseSocket(s);
     return port;
 }

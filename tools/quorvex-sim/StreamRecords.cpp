@@ -1,11 +1,14 @@
 #include "tools/quorvex-sim/StreamRecords.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace sim {
 
 namespace {
+
+constexpr int kLongestRecord = 1828;  // VT's, the longest kind's
 
 void Put(unsigned char* p, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -21,6 +24,14 @@ std::uint64_t Get(const unsigned char* p, int bytes) {
 bool InField(const StreamKindInfo& kind, int i) {
     if (kind.sourceOffset >= 0 && i >= kind.sourceOffset && i < kind.sourceOffset + kind.sourceWidth) return true;
     return i >= kSequenceOffset && i < kClockOffset + 8;
+}
+
+// Where the next field begins at or after byte i, or the record's end.
+int NextFieldAt(const StreamKindInfo& kind, int i) {
+    int next = kind.recordSize;
+    if (kind.sourceOffset >= i) next = std::min(next, kind.sourceOffset);
+    if (kSequenceOffset >= i) next = std::min(next, kSequenceOffset);
+    return next;
 }
 
 bool SameKind(const StreamKindInfo& kind, const std::string& type) {
@@ -62,8 +73,25 @@ bool CheckRecord(const StreamKindInfo& kind, const unsigned char* record, std::u
                                       (objectIndex & (kind.sourceWidth == 2 ? 0xFFFFu : 0xFFFFFFFFu))) {
         return false;
     }
-    for (int i = 0; i < kind.recordSize; ++i) {
-        if (!InField(kind, i) && record[i] != static_cast<unsigned char>(sequence + i)) return false;
+    // Byte i holds (sequence + i) mod 256: each run of bytes between the
+    // fields is a piece of one ramp, compared whole. A soak checks every
+    // record at hundreds of megabytes a second this way.
+    if (kind.recordSize > kLongestRecord) return false;  // no kind is longer
+    static const std::array<unsigned char, 256 + kLongestRecord> ramp = [] {
+        std::array<unsigned char, 256 + kLongestRecord> r{};
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<unsigned char>(i);
+        return r;
+    }();
+    for (int i = 0; i < kind.recordSize;) {
+        if (InField(kind, i)) {
+            ++i;
+            continue;
+        }
+        const int end = NextFieldAt(kind, i);
+        if (std::memcmp(record + i, ramp.data() + ((sequence + i) & 0xFFu), static_cast<std::size_t>(end - i)) != 0) {
+            return false;
+        }
+        i = end;
     }
     return true;
 }

@@ -49,6 +49,7 @@ void TitlerStreamDecoder::Emit(TitlerEvent::Kind kind, std::int64_t timestamp) {
     event.timestamp = timestamp;
     event.bytes = std::move(mBytes);
     event.lastByteAt = mLastAt;
+    event.firstByteArrivedAt = mFirstArrivedAt;
     mBytes.clear();
     mState = State::Idle;
     mSink(event);
@@ -75,18 +76,28 @@ void TitlerStreamDecoder::Flush() {
 }
 
 void TitlerStreamDecoder::Feed(unsigned char byte, std::int64_t at) {
+    Feed(byte, at, at);
+}
+
+void TitlerStreamDecoder::Keep(unsigned char byte, std::int64_t at, std::int64_t arrivedAt) {
+    if (mBytes.empty()) {
+        mFirstArrivedAt = arrivedAt;
+    }
+    mBytes.push_back(byte);
+    mLastAt = at;
+}
+
+void TitlerStreamDecoder::Feed(unsigned char byte, std::int64_t at, std::int64_t arrivedAt) {
     if (byte == kEsc) {
         EndPending();
-        mBytes.push_back(byte);
-        mLastAt = at;
+        Keep(byte, at, arrivedAt);
         mState = State::Header;
         return;
     }
     if (mState == State::Garbage && mBytes.size() >= kGarbageLineBytes) {
         Emit(TitlerEvent::Kind::Garbage);
     }
-    mBytes.push_back(byte);
-    mLastAt = at;
+    Keep(byte, at, arrivedAt);
     const std::size_t n = mBytes.size();
     switch (mState) {
         case State::Idle:

@@ -16,6 +16,7 @@ struct TitlerEvent {
     std::int64_t timestamp = 0;       // for Kind::Timestamp
     std::vector<unsigned char> bytes;  // every byte of the command or the garbage
     std::int64_t lastByteAt = 0;       // when its last byte left the line, as the caller counts time
+    std::int64_t firstByteArrivedAt = 0;  // when its first byte reached the line, on the same clock
 
     // "init", "timestamp 987" or "garbage 1b 41 ...".
     std::string Describe() const;
@@ -31,7 +32,10 @@ public:
 
     explicit TitlerStreamDecoder(Sink sink);
 
-    // One byte that left the line at `at`. Hands every command it completes to the sink.
+    // One byte that reached the line at `arrivedAt` and left it at `at`.
+    // Hands every command it completes to the sink.
+    void Feed(unsigned char byte, std::int64_t at, std::int64_t arrivedAt);
+    // One byte that left the line as it reached it.
     void Feed(unsigned char byte, std::int64_t at);
     // The line has gone quiet: what is pending ends here.
     void Flush();
@@ -43,9 +47,11 @@ private:
     void Emit(TitlerEvent::Kind kind, std::int64_t timestamp = 0);
     void EndPending();
     void BecomeGarbage();
+    void Keep(unsigned char byte, std::int64_t at, std::int64_t arrivedAt);
 
     Sink mSink;
     State mState = State::Idle;
     std::vector<unsigned char> mBytes;
     std::int64_t mLastAt = 0;
+    std::int64_t mFirstArrivedAt = 0;
 };

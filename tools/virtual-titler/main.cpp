@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -23,11 +24,15 @@
 #include <string>
 
 #include "platform/Serial.h"
+#include "tools/virtual-titler/TitlerLine.h"
 #include "tools/virtual-titler/TitlerStreamDecoder.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// Above a titling worker's own, so that a write wakes us at once.
+constexpr int kRealTimePriority = 20;
 
 constexpr char kHelp[] = R"help(usage: virtual-titler [options]
 
@@ -51,6 +56,10 @@ time (see --quiet-ms); only the writer's own form counts: "0", or an optional
 "-" and digits without a leading zero, within 64 bits. Anything else up to the
 next ESC or the quiet time is garbage.
 
+Bytes are timed as they arrive, so the program asks for real-time
+scheduling; where the system refuses it, standard error says so, and under
+load the times may then come late.
+
 The device stays open while the program runs, so a writer may close and open
 it again. SIGINT or SIGTERM ends the program: what is still pending is
 decoded, the link (--link) is removed, and it exits with status 0.
@@ -65,12 +74,16 @@ options:
   --baud N        model a line of N baud: each byte leaves no earlier than the
                   end of the one before it, taking 1 start bit, the slave's
                   data, parity and stop bits (11 bits at 8N2: about 872 bytes
-                  a second at 9600), and nothing more is read while the line
-                  is busy. A writer that queues commands then shows up as late
-                  timestamps. Without it, bytes leave when they are read.
+                  a second at 9600). Bytes are taken from the device as they
+                  arrive and queue for the line, so a writer that queues
+                  commands shows up as late timestamps. Without it, bytes
+                  leave as they arrive.
   --times         add to each command the moment its last byte left the line:
                   " at <microseconds since 1970 by CLOCK_REALTIME> <local date
                   and time with microseconds>"
+  --arrivals      add to each command the moment its first byte arrived at
+                  the device: " arrived <microseconds since 1970 by
+                  CLOCK_REALTIME>"
   --log FILE      write every line to FILE too
   --link PATH     make PATH a symbolic link to the slave device (replacing a
                   link that is there; folders are made as needed), e.g.
@@ -83,6 +96,7 @@ options:
 struct Options {
     std::uint32_t baud = 0;
     bool times = false;
+    bool arrivals = false;
     std::string log;
     std::string link;
     int quietMs = 50;
@@ -106,6 +120,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             std::exit(0);
         } else if (arg == "--times") {
             options.times = true;
+        } else if (arg == "--arrivals") {
+            options.arrivals = true;
         } else if (arg == "--baud" && hasValue && ParseNumber(argv[i + 1], 1, 4000000, number)) {
             options.baud = static_cast<std::uint32_t>(number);
             ++i;
@@ -138,13 +154,6 @@ std::string LocalTimeText(std::int64_t micros) {
     const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     std::snprintf(text + n, sizeof text - n, ".%06lld", static_cast<long long>(micros % 1000000));
     return text;
-}
-
-std::string LineText(const platform::SerialState& s) {
-    static constexpr char kParity[] = {'N', 'O', 'E', 'M', 'S'};
-    static constexpr const char* kStop[] = {"1", "1.5", "2"};
-    return "line " + std::to_string(s.baudRate) + " " + std::to_string(s.byteSize) +
-           kParity[static_cast<int>(s.parity)] + kStop[static_cast<int>(s.stopBits)];
 }
 
 class Output {
@@ -261,16 +270,9 @@ private:
     int mLifeline = -1;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::optional<Options> options = ParseOptions(argc, argv);
-    if (!options) {
-        return 2;
-    }
-
-    // Signals arrive through a descriptor, so the loop sees them between reads
-    // and can still decode what is pending before it ends.
+// Signals arrive through a descriptor, so the loop sees them between reads
+// and can still decode what is pending before it ends.
+int StopSignals() {
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
@@ -278,112 +280,146 @@ int main(int argc, char** argv) {
     sigaddset(&stops, SIGHUP);
     sigaddset(&stops, SIGUSR1);
     sigprocmask(SIG_BLOCK, &stops, nullptr);
-    const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
+    return signalfd(-1, &stops, SFD_CLOEXEC);
+}
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || signals < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+// The pseudo-terminal: its master, read without blocking, and the path of
+// its slave, the device a writer opens. Our own hold on the slave keeps the
+// pair alive while a writer closes and reopens it: without one, the master
+// reads only hang-ups in between.
+struct Terminal {
+    int master = -1;
+    int slaveHold = -1;
+    std::string slave;
+
+    bool Open() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            std::perror("virtual-titler: pseudo-terminal");
+            return false;
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        slave = ptsname(master);
+        slaveHold = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slaveHold < 0) {
+            std::perror("virtual-titler: slave device");
+            return false;
+        }
+        return true;
+    }
+    ~Terminal() {
+        if (slaveHold >= 0) {
+            close(slaveHold);
+        }
+        if (master >= 0) {
+            close(master);
+        }
+    }
+};
+
+// An ordinary process may be woken milliseconds after its bytes came when
+// the machine is busy, and each byte is timed as we see it: real-time
+// scheduling, where the system grants it, keeps the times to the line's.
+void AskForRealTime() {
+    sched_param param{};
+    param.sched_priority = kRealTimePriority;
+    if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0) {
+        std::fprintf(stderr, "virtual-titler: no real-time scheduling (%s); under load the times may come late\n",
+                     std::strerror(errno));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        return 2;
+    }
+    const int signals = StopSignals();
+    Terminal terminal;
+    if (signals < 0) {
         std::perror("virtual-titler: pseudo-terminal");
         return 1;
     }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    const std::string slave = ptsname(master);
-    // Our own hold on the slave keeps the pair alive while a writer closes
-    // and reopens it: without one, the master reads only hang-ups in between.
-    const int slaveHold = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slaveHold < 0) {
-        std::perror("virtual-titler: slave device");
+    if (!terminal.Open()) {
         return 1;
     }
-
+    const int master = terminal.master;
     TerminalGuard guard;
-    if (!guard.Start(slave)) {
+    if (!guard.Start(terminal.slave)) {
         std::perror("virtual-titler: terminal guard");
         return 1;
     }
-
     Output out(options->log);
     if (!options->log.empty() && !out.LogOpen()) {
         std::fprintf(stderr, "virtual-titler: cannot write %s\n", options->log.c_str());
         return 1;
     }
     Link link;
-    if (!options->link.empty() && !link.Make(options->link, slave)) {
+    if (!options->link.empty() && !link.Make(options->link, terminal.slave)) {
         return 1;
     }
-    out.Line("virtual-titler: " + slave);
+    out.Line("virtual-titler: " + terminal.slave);
+    AskForRealTime();
 
     TitlerStreamDecoder decoder([&](const TitlerEvent& event) {
         std::string text = event.Describe();
         if (options->times) {
             text += " at " + std::to_string(event.lastByteAt) + " " + LocalTimeText(event.lastByteAt);
         }
+        if (options->arrivals) {
+            text += " arrived " + std::to_string(event.firstByteArrivedAt);
+        }
         out.Line(text);
     });
-
+    TitlerLine line(options->baud, std::chrono::milliseconds(options->quietMs), decoder);
     // The master reads the slave's settings, as a writer has set them.
-    platform::SerialState reported;
-    bool haveReported = false;
-    platform::SerialState current;
-    auto reportLine = [&] {
-        if (!platform::GetSerialState(master, current)) {
-            return;
+    auto watchSettings = [&] {
+        platform::SerialState slave;
+        if (platform::GetSerialState(master, slave)) {
+            const std::string text = line.Settings(slave);
+            if (!text.empty()) {
+                out.Line(text);
+            }
         }
-        if (haveReported && platform::SameSettingsBesideTheLine(current, reported) &&
-            LineText(current) == LineText(reported)) {
-            return;
-        }
-        const bool others = haveReported && !platform::SameSettingsBesideTheLine(current, reported);
-        out.Line(LineText(current) + (others ? " (other settings changed)" : ""));
-        reported = current;
-        haveReported = true;
     };
-    reportLine();
-
-    const auto quiet = std::chrono::milliseconds(options->quietMs);
-    SteadyClock::time_point lineFree = SteadyClock::now();  // end of the last byte on the line
-    auto readAvailable = [&] {
+    // Bytes that arrived at `arrived`, `arrivedMicros` on the real-time clock.
+    auto readAvailable = [&](SteadyClock::time_point arrived, std::int64_t arrivedMicros) {
         unsigned char buffer[256];
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) {
             return false;
         }
-        const auto arrived = SteadyClock::now();
-        const std::int64_t realNow = RealtimeMicros();
-        platform::SerialState line = current;
-        line.baudRate = options->baud;
-        const auto byteTime = platform::SerialLineTime(line, 1);
-        for (ssize_t i = 0; i < n; ++i) {
-            lineFree = std::max(lineFree, arrived) + byteTime;
-            const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(lineFree - arrived).count();
-            decoder.Feed(buffer[i], realNow + micros);
-        }
+        line.Take(buffer, static_cast<std::size_t>(n), arrived, arrivedMicros);
         return true;
     };
+    auto readAll = [&] {
+        while (readAvailable(SteadyClock::now(), RealtimeMicros())) {
+        }
+    };
+    watchSettings();
 
     bool running = true;
     while (running) {
-        const auto now = SteadyClock::now();
-        // While the modelled line is busy nothing more is taken from the writer.
-        const bool lineBusy = options->baud != 0 && lineFree > now;
-        pollfd fds[2] = {{signals, POLLIN, 0}, {master, static_cast<short>(lineBusy ? 0 : POLLIN), 0}};
         // Settings are looked at every few milliseconds, and on every read,
         // so a change shows before the commands written after it.
-        auto wait = std::chrono::milliseconds(5);
-        if (lineBusy) {
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(lineFree - now));
-        }
-        const int ready = poll(fds, 2, static_cast<int>(wait.count()));
+        pollfd fds[2] = {{signals, POLLIN, 0}, {master, POLLIN, 0}};
+        const int ready = poll(fds, 2, 5);
+        // Bytes are timed by the moment poll saw them, before anything else:
+        // a byte that is read later has still arrived then.
+        const auto polled = SteadyClock::now();
+        const std::int64_t polledMicros = RealtimeMicros();
         if (ready < 0 && errno != EINTR) {
             std::perror("virtual-titler: poll");
             break;
         }
-        reportLine();
+        watchSettings();
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo == SIGUSR1) {
-                while (readAvailable()) {
-                }
+                readAll();
                 decoder.Flush();
                 out.Line("mark");
                 continue;
@@ -391,17 +427,12 @@ int main(int argc, char** argv) {
             running = false;
         }
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-            readAvailable();
+            readAvailable(polled, polledMicros);
         }
-        if (decoder.Pending() && SteadyClock::now() >= lineFree + quiet) {
-            decoder.Flush();
-        }
+        line.EndIfQuiet(SteadyClock::now());
     }
     // Whatever the writer left in the device is decoded before the end.
-    while (readAvailable()) {
-    }
+    readAll();
     decoder.Flush();
-    close(slaveHold);
-    close(master);
     return 0;
 }

@@ -27,8 +27,8 @@ TEST(SerialFlushTest, AFlushTheDriverDoesNotImplementIsNoWriteFailure) {
         {platform::winerr::kAccessDenied, false},
         {1117, false},  // ERROR_IO_DEVICE
     };
-    int answer = 0;
-    const auto previous = platform::SetSerialFlushHandler([&](platform::SerialHandle) { return answer; });
+    static int answer;
+    const auto previous = platform::SetSerialFlushHandler([](platform::SerialHandle) { return answer; });
     for (const auto& c : cases) {
         answer = c.flushResult;
         EXPECT_EQ(platform::WriteSerial(h, "x", 1), c.written) << c.flushResult;
