@@ -7,6 +7,7 @@
 // KIND is SE, ST, TT, CSC, EV or VT; every object of its data type is opened.
 // Prints "records_per_second N".
 #include <kovane/KovaneClient.h>
+#include <kovane/StreamKinds.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,21 +19,6 @@
 #include <vector>
 
 namespace {
-
-struct Kind {
-    const char* code;
-    const char* dataType;
-    void (KovaneClient::*slot)(StreamCallbackFunction, void*);
-};
-
-const Kind kKinds[] = {
-    {"SE", "SEScAcqEnt", &KovaneClient::SetCallbackFunctionSE},
-    {"ST", "STScAcqEnt", &KovaneClient::SetCallbackFunctionST},
-    {"TT", "TTScAcqEnt", &KovaneClient::SetCallbackFunctionTT},
-    {"CSC", "CscAcqEnt", &KovaneClient::SetCallbackFunctionCSC},
-    {"EV", "EventAcqEnt", &KovaneClient::SetCallbackFunctionEV},
-    {"VT", "VTAcqEnt", &KovaneClient::SetCallbackFunctionVT},
-};
 
 std::atomic<long long> gRecords{0};
 
@@ -47,8 +33,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_callback_rate QUERY-PORT COMMAND-PORT KIND SECONDS\n");
         return 2;
     }
-    const Kind* kind = nullptr;
-    for (const Kind& k : kKinds) {
+    const StreamKindInfo* kind = nullptr;
+    for (const StreamKindInfo& k : kStreamKinds) {
         if (std::strcmp(k.code, argv[3]) == 0) kind = &k;
     }
     if (kind == nullptr) {
@@ -63,7 +49,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     static int context;
-    (client.*kind->slot)(&Count, &context);
+    client.SetCallbackFunction(kind->kind, &Count, &context);
     for (size_t i = 0; i < objects.size(); ++i) {
         if (types[i] == kind->dataType) client.OpenStream(objects[i], types[i]);
     }
