@@ -2,12 +2,12 @@
 and quorvex-sim started on free ports."""
 import os
 import statistics
-import subprocess
 import sys
-import tempfile
-import time
 
 TREE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+sys.path.insert(0, os.path.join(TREE, "tests", "support"))
+
+from quorvexsim import QuorvexSim  # noqa: E402
 
 
 def use_build(bin_dir):
@@ -19,31 +19,9 @@ def use_build(bin_dir):
     return kovane
 
 
-class Sim:
-    def __init__(self, bin_dir, *options):
-        self.output = tempfile.NamedTemporaryFile(mode="w+", prefix="bench-sim-", suffix=".out")
-        self.process = subprocess.Popen([os.path.join(bin_dir, "quorvex-sim"), "--query-port", "0",
-                                         "--command-port", "0", *options],
-                                        stdout=self.output, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 30
-        while True:
-            with open(self.output.name) as lines:
-                first = lines.readline()
-            if first.startswith("quorvex-sim query-port") and first.endswith("\n"):
-                break
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError(f"quorvex-sim did not start: {first!r}")
-            time.sleep(0.05)
-        words = first.split()
-        self.query_port, self.command_port = int(words[2]), int(words[4])
-
-    def ports(self):
-        return {"port_query_port": self.query_port, "direct_command_port": self.command_port}
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
-        self.output.close()
+def Sim(bin_dir, *options):
+    """quorvex-sim of the build whose programs are in bin_dir, on free ports."""
+    return QuorvexSim(os.path.join(bin_dir, "quorvex-sim"), *options)
 
 
 def median_and_spread(values):

@@ -15,6 +15,7 @@
 set -uo pipefail
 bin=$1 port=$2 seconds=$3
 caption="Tamberlow Orbilane v1.10"
+. "$(dirname "$0")/../tests/support/quorvex-sim.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/orb-gtk-titling.XXXXXX")
 pids=()
 cleanup() {
@@ -31,9 +32,11 @@ await() {
   die "$what did not happen"
 }
 
-"$bin/quorvex-sim" >"$work/sim.out" 2>&1 &
-pids+=($!)
-await "quorvex-sim on 26200 and 26100" grep -q "^quorvex-sim query-port 26200 command-port 26100" "$work/sim.out"
+start_quorvex_sim "$work/sim.out" "$bin/quorvex-sim"
+started=$?
+pids+=("$sim_pid")
+[ "$started" -eq 0 ] && [ "$sim_query_port $sim_command_port" = "26200 26100" ] ||
+  die "quorvex-sim did not start on 26200 and 26100: $(cat "$work/sim.out")"
 
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)

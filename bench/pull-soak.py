@@ -86,7 +86,7 @@ def main():
     options += ["--objects", ",".join(f"{name}:{data_type}" for name, data_type in objects)]
     sim = Sim(args.bin, *options)
     try:
-        with kovane.Client("localhost", **sim.ports()) as client:
+        with kovane.Client("localhost", **sim.client_options()) as client:
             checks = {}
             for kind in kovane.Kind:
                 spike = kind.name in ("SE", "ST", "TT")

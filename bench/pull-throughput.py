@@ -29,7 +29,7 @@ def callback_rate(bin_dir, sim, kind, seconds):
 
 
 def pull_rate(kovane, sim, kind, seconds, batch):
-    with kovane.Client("localhost", **sim.ports()) as client:
+    with kovane.Client("localhost", **sim.client_options()) as client:
         kind = kovane.Kind.of(kind)
         for name, data_type in client.objects():
             if kovane.Kind.of(data_type) == kind:

@@ -41,6 +41,7 @@ bin=$1
 shift
 [ "${1:-}" = "--" ] && shift
 
+. "$(dirname "$0")/../tests/support/quorvex-sim.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/orb-titling-age.XXXXXX")
 sim_pid=
 titler_pid=
@@ -57,14 +58,13 @@ export XDG_CONFIG_HOME=$work/config
 "$bin/virtual-titler" --baud 9600 --times --arrivals --link "$XDG_CONFIG_HOME/orbilane/dosdevices/com5" \
   >"$work/titler.log" 2>"$work/titler.err" &
 titler_pid=$!
-"$bin/quorvex-sim" --query-port 0 --command-port 0 >"$work/sim.out" 2>&1 &
-sim_pid=$!
+start_quorvex_sim "$work/sim.out" "$bin/quorvex-sim" --query-port 0 --command-port 0 ||
+  { echo "quorvex-sim did not start: $(cat "$work/sim.out")"; exit 1; }
+query=$sim_query_port command=$sim_command_port
 for _ in $(seq 100); do
-  grep -q '^virtual-titler: ' "$work/titler.log" && grep -q '^quorvex-sim ' "$work/sim.out" && break
+  grep -q '^virtual-titler: ' "$work/titler.log" && break
   sleep 0.1
 done
-read -r _ _ query _ command <"$work/sim.out"
-[ -n "${command:-}" ] || { echo "quorvex-sim did not start: $(cat "$work/sim.out")"; exit 1; }
 
 export TITLING_STAGES=$work/stages
 "$@" 5 "$seconds" "$query" "$command"

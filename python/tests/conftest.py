@@ -5,15 +5,15 @@ names the quorvex-sim program (ctest sets it); without it the tree's Linux
 build is used.
 """
 import os
-import subprocess
 import sys
-import tempfile
-import time
 
 import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "tests", "support"))
+
+from quorvexsim import QuorvexSim  # noqa: E402
 
 
 def sim_program():
@@ -21,38 +21,11 @@ def sim_program():
                                                         "quorvex-sim")
 
 
-class Sim:
-    """One quorvex-sim process; its ports are read from its first line."""
+class Sim(QuorvexSim):
+    """One quorvex-sim process for a test, ended by itself should the test die first."""
 
     def __init__(self, *options):
-        self.output = tempfile.NamedTemporaryFile(mode="w+", prefix="quorvex-sim-", suffix=".out")
-        self.process = subprocess.Popen(
-            [sim_program(), "--query-port", "0", "--command-port", "0", "--lifetime", "600", *options],
-            stdout=self.output, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 30
-        while True:
-            with open(self.output.name) as lines:
-                first = lines.readline()
-            if first.startswith("quorvex-sim query-port") and first.endswith("\n"):
-                break
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError(f"quorvex-sim did not start: {first!r}")
-            time.sleep(0.05)
-        words = first.split()
-        self.query_port = int(words[2])
-        self.command_port = int(words[4])
-
-    def client_options(self):
-        return {"port_query_port": self.query_port, "direct_command_port": self.command_port}
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-
-    def stop(self):
-        self.kill()
-        self.output.close()
+        super().__init__(sim_program(), "--lifetime", "600", *options)
 
 
 @pytest.fixture
