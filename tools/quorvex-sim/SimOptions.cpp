@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <kovane/StreamKinds.h>
+
 namespace sim {
 namespace {
 
@@ -61,9 +63,8 @@ bool ParseStreamRate(const std::string& text, SimOptions& options) {
         return true;
     }
     const std::string kind = text.substr(0, equals);
-    static const char* const kKinds[] = {"SE", "ST", "TT", "CSC", "EV", "VT"};
-    for (const char* k : kKinds) {
-        if (kind == k) {
+    for (const StreamKindInfo& k : kStreamKinds) {
+        if (kind == k.code) {
             options.streamRates[kind] = rate;
             return true;
         }
