@@ -39,10 +39,6 @@ const char* const kShutdownClosed =
 
 const char* const kIdentify = "-RequestApplicationName";
 
-std::string DottedDecimal(const platform::Ipv4Address& a) {
-    return FormatText("%i.%i.%i.%i", a[0], a[1], a[2], a[3]);
-}
-
 }  // namespace
 
 NetworkNodeClient::NetworkNodeClient()
@@ -129,7 +125,7 @@ bool NetworkNodeClient::InitializeClient(const std::string& serverName, int port
     platform::SetSendTimeout(mSocket, mCommandTimeout);
 
     mReceiveStore.Clear();
-    mServerIPAddress = DottedDecimal(hostEntry);
+    mServerIPAddress = platform::DottedDecimal(hostEntry);
     mServerAddress = hostEntry;
     mServerName = serverName;
     mInitialized = true;

@@ -150,7 +150,7 @@ private:
     std::string GetLocalIPAddress();
     // Splits a reply's list into its names: tabs and CR LF count as blanks,
     // runs of blanks as one, and blanks at either end give no entry.
-    static bool ParseList(const std::string& text, std::vector<std::string>& list);
+    static std::vector<std::string> ParseList(const std::string& text);
     void ReportHeaderError(const std::string& text);
     void LogTableLine(const SocketErrorTable& table, int code);
 

@@ -2,8 +2,9 @@
 // connection, the server's object lists, and opening and closing streams.
 #include <algorithm>
 
+#include <kovane/ReplyText.h>
+
 #include "channel/NetworkNodeClient.h"
-#include "channel/ReplyText.h"
 #include "log/Format.h"
 #include "streams/DataTypes.h"
 
@@ -65,7 +66,7 @@ std::string NetworkNodeClient::GetLocalIPAddress() {
     if (platform::GetHostName(hostName, sizeof hostName) != 0 || platform::ResolveIpv4(hostName, address) != 0) {
         return kLoopbackAddress;
     }
-    return FormatText("%i.%i.%i.%i", address[0], address[1], address[2], address[3]);
+    return platform::DottedDecimal(address);
 }
 
 bool NetworkNodeClient::GetObjectsAndTypes(std::vector<std::string>& objectNames,
@@ -83,9 +84,8 @@ bool NetworkNodeClient::GetObjectsAndTypes(std::vector<std::string>& objectNames
         if (status != 0) return false;
         const size_t blank = reply.find(' ');
         if (blank == std::string::npos) return false;
-        const std::string list = reply.substr(blank + 1);
-        ParseList(list, callers);
-        ParseList(list, ours);
+        ours = ParseList(reply.substr(blank + 1));
+        callers = ours;
         return true;
     };
     if (!fetch("-RequestQuorvexObjects", objectNames, mObjectNames)) return false;
@@ -97,7 +97,7 @@ bool NetworkNodeClient::GetObjectsAndTypes(std::vector<std::string>& objectNames
     return true;
 }
 
-bool NetworkNodeClient::ParseList(const std::string& text, std::vector<std::string>& list) {
+std::vector<std::string> NetworkNodeClient::ParseList(const std::string& text) {
     std::string rest;
     rest.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -110,7 +110,7 @@ bool NetworkNodeClient::ParseList(const std::string& text, std::vector<std::stri
             rest += text[i];
         }
     }
-    list.clear();
+    std::vector<std::string> list;
     // Only the blank separates; a lone CR or LF stays inside its entry.
     size_t at = 0;
     for (;;) {
@@ -121,7 +121,7 @@ bool NetworkNodeClient::ParseList(const std::string& text, std::vector<std::stri
         if (end == std::string::npos) break;
         at = end;
     }
-    return true;
+    return list;
 }
 
 std::array<NodeConnectionClient*, 6> NetworkNodeClient::StreamServers() {

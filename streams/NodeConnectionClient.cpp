@@ -8,6 +8,7 @@
 
 #include "log/Format.h"
 #include "platform/Thread.h"
+#include "streams/RecordSource.h"
 #include "streams/StreamSocketErrors.h"
 
 namespace {
@@ -79,10 +80,6 @@ const platform::Ipv4Address kLoopbackAddress{127, 0, 0, 1};
 // A flood of refused connections writes the first line and then at most one
 // a second, each with the number refused meanwhile.
 constexpr auto kRefusalLineInterval = std::chrono::seconds(1);
-
-std::string DottedDecimal(const platform::Ipv4Address& a) {
-    return FormatText("%i.%i.%i.%i", a[0], a[1], a[2], a[3]);
-}
 
 }  // namespace
 
@@ -251,7 +248,7 @@ void NodeConnectionClient::RefuseConnection(platform::Socket connection, const p
         ++mRefusalsNotLogged;
         return;
     }
-    WriteLogLine(LogLevel::Warning, FormatText(kConnectionRefused, DottedDecimal(peer).c_str(), mStreamType.c_str(),
+    WriteLogLine(LogLevel::Warning, FormatText(kConnectionRefused, platform::DottedDecimal(peer).c_str(), mStreamType.c_str(),
                                                mRefusalsNotLogged));
     mRefusalLogged = true;
     mLastRefusalLine = now;
@@ -299,7 +296,7 @@ bool NodeConnectionClient::RecieveData() {
 
 void NodeConnectionClient::DeliverRecord(const StreamCallbackPair& callback, const std::vector<std::string>& names,
                                          std::int64_t index, const char* rejectFormat) {
-    if (index < 0 || static_cast<std::uint64_t>(index) >= names.size()) {
+    if (!recordsource::IsValidIndex(index, names.size())) {
         mHealth.AddRejected();
         WriteLogLine(LogLevel::Error, FormatText(rejectFormat, static_cast<int>(index)));
         return;

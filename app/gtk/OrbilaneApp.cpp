@@ -1,4 +1,4 @@
-#include "app/gtk/OrbilaneApp.h"
+#include "app/OrbilaneApp.h"
 
 #include <gtk/gtk.h>
 
@@ -27,9 +27,7 @@ bool OrbilaneApp::InitInstance() {
     GtkDialogWindow window(gtkdialog::OrbilaneTemplate());
     {
         OrbilaneDlg dlg(window);
-        mMainWindow = &dlg;
         window.RunModal(dlg, nullptr);  // the result is of no use: the application ends either way
-        mMainWindow = nullptr;
     }  // the dialog's worker has ended before its members go
     return false;
 }

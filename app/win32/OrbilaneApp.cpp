@@ -1,4 +1,4 @@
-#include "app/win32/OrbilaneApp.h"
+#include "app/OrbilaneApp.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -21,9 +21,7 @@ bool OrbilaneApp::InitInstance() {
     Win32DialogWindow window(GetModuleHandleA(nullptr), IDD_ORBILANE_DIALOG);
     {
         OrbilaneDlg dlg(window);
-        mMainWindow = &dlg;
         window.RunModal(dlg, nullptr);  // the result is of no use: the application ends either way
-        mMainWindow = nullptr;
     }  // the dialog's worker has ended before its members go
     return false;
 }

@@ -6,11 +6,14 @@
 // SERVER defaults to localhost (the server's own ports, 26200 and 26100);
 // COUNT, the number of timestamps to print, to running until the server goes.
 #include <kovane/KovaneClient.h>
+#include <kovane/ReplyText.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 
 int main(int argc, char** argv) {
@@ -36,13 +39,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The reply is a status and, for status 0, the timestamp in microseconds.
-        char* end = nullptr;
-        const long status = std::strtol(reply.c_str(), &end, 10);
-        if (status != 0) {
+        std::string_view rest = replytext::TextOf(reply);
+        std::int32_t status = -1;
+        std::int64_t timestamp = 0;
+        replytext::ReadNumber(rest, status);
+        if (status != 0 || replytext::ReadNumber(rest, timestamp) != replytext::NumberRead::Read) {
             std::fprintf(stderr, "kovane-timestamp: the server answers -GetTimestamp with \"%s\"\n", reply.c_str());
             return 1;
         }
-        std::printf("%lld\n", std::strtoll(end, nullptr, 10));
+        std::printf("%lld\n", static_cast<long long>(timestamp));
         std::fflush(stdout);
         next += std::chrono::milliseconds(100);
         std::this_thread::sleep_until(next);

@@ -1,11 +1,9 @@
 #include "tests/app/TitlerLog.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace testsupport {
 namespace {
@@ -29,17 +27,6 @@ bool Request(const std::string& what) {
 }
 
 }  // namespace
-
-bool Eventually(const std::function<bool()>& condition, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 bool TitlerLog::Available() {
     return !Environment("ORB_TITLER_PORT").empty() && !Environment("ORB_TITLER_LOG").empty();
@@ -96,8 +83,8 @@ std::vector<std::string> TitlerLog::Commands() const {
     return commands;
 }
 
-bool TitlerLog::WaitFor(const std::function<bool(const std::vector<std::string>&)>& done, int timeoutMs) const {
-    return Eventually([&] { return done(Commands()); }, timeoutMs);
+bool TitlerLog::WaitFor(const std::function<bool(const std::vector<std::string>&)>& done) const {
+    return Eventually([&] { return done(Commands()); });
 }
 
 bool TitlerLog::Cut() {

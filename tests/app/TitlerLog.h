@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Eventually.h"
+
 namespace testsupport {
 
 class TitlerLog {
@@ -22,8 +24,8 @@ public:
     // The decoded commands since construction ("init", "timestamp 987",
     // "garbage 1b ..."), complete lines only.
     std::vector<std::string> Commands() const;
-    // Waits, a bounded time, until done holds for the commands; false if it never did.
-    bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& done, int timeoutMs = 20000) const;
+    // Waits until done holds for the commands; false if it never did.
+    bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& done) const;
 
     // Ends virtual-titler, so writes to a port open on it fail; then starts
     // a new one on the same COM number. Each returns once it has been done.
@@ -34,8 +36,5 @@ private:
     static std::vector<std::string> AllLines();
     std::size_t mStart;
 };
-
-// Waits, a bounded time, until condition holds; false if it never did.
-bool Eventually(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 }  // namespace testsupport

@@ -17,12 +17,13 @@
 #include "platform/Sockets.h"
 #include "tests/app/HeapCount.h"
 #include "tests/app/TitlingRig.h"
-#include "tests/support/ClosedPort.h"
+#include "tests/support/Ports.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/SimServer.h"
 
 using testsupport::ClosedPort;
 using testsupport::Eventually;
+using testsupport::FreePort;
 using testsupport::kStart;
 using testsupport::kStop;
 using testsupport::kTimestampField;
@@ -44,16 +45,6 @@ const std::string kConnectionLost =
 const std::string kReplyUnreadable =
     "Quorvex answered -GetTimestamp with a reply that holds no timestamp.  Titling has been stopped.  Press Start "
     "to begin titling again.";
-
-// A port that is free now, for a server started later.
-int FreePort() {
-    platform::SocketStartup(0x0101);
-    platform::Socket s = platform::CreateTcpSocket();
-    platform::Bind(s, {127, 0, 0, 1}, 0);
-    const int port = platform::LocalPort(s);
-    platform::CloseSocket(s);
-    return port;
-}
 
 std::vector<std::int64_t> Timestamps(const std::vector<std::string>& commands) {
     std::vector<std::int64_t> timestamps;

@@ -3,13 +3,18 @@
 
 #include <algorithm>
 
+#include <kovane/ReplyText.h>
+
 #include "channel/NetworkNodeClient.h"
-#include "channel/ReplyText.h"
 #include "tests/channel/NetworkNodeClientTestPeer.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/Ports.h"
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/TestName.h"
 
+using testsupport::FreePort;
 using testsupport::ScriptedPeer;
+using testsupport::TestName;
 using Peer = NetworkNodeClientTestPeer;
 using Names = std::vector<std::string>;
 
@@ -19,16 +24,6 @@ const char* const kKinds[] = {"SEScAcqEnt", "STScAcqEnt", "TTScAcqEnt", "CscAcqE
 const char* const kPortFailed =
     "ERROR NetworkNodeClient::InitializeConnectionNodes() - call to get next port number failed, unable to "
     "initialize server streams.";
-
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
-int FreePort() {
-    const platform::Socket s = platform::CreateTcpSocket();
-    platform::Bind(s, {0, 0, 0, 0}, 0);
-    const int port = platform::LocalPort(s);
-    platform::CloseSocket(s);
-    return port;
-}
 
 // True when something listens on port.
 bool Listening(int port) {
@@ -43,8 +38,7 @@ std::string ThisComputersAddress() {
     char name[128] = {};
     platform::Ipv4Address a{};
     if (platform::GetHostName(name, sizeof name) != 0 || platform::ResolveIpv4(name, a) != 0) return "127.0.0.1";
-    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-           std::to_string(a[3]);
+    return platform::DottedDecimal(a);
 }
 
 // A client connected to a scripted server, its log open on a file of its own.

@@ -10,9 +10,11 @@
 #include "tests/support/LogLines.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/TestName.h"
 #include "tests/support/UnknownHost.h"
 
 using testsupport::ScriptedPeer;
+using testsupport::TestName;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
@@ -22,8 +24,6 @@ const char* const kShutdownLines[] = {
     "NOTICE NetworkNodeClient::ShutdownClient() - Attempting to Close Message Client Socket",
     "NOTICE NetworkNodeClient::ShutdownClient() - Attempt to Close Message Client Socket was successful",
 };
-
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

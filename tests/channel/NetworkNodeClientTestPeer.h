@@ -23,11 +23,7 @@ struct NetworkNodeClientTestPeer {
     static const std::vector<std::string>& ObjectNames(const NetworkNodeClient& c) { return c.mObjectNames; }
     static const std::vector<std::string>& DataTypes(const NetworkNodeClient& c) { return c.mDataTypes; }
     static bool StreamsInitialized(const NetworkNodeClient& c) { return c.mStreamsInitialized; }
-    static std::vector<std::string> ParseList(const std::string& text) {
-        std::vector<std::string> list{"left over"};
-        NetworkNodeClient::ParseList(text, list);
-        return list;
-    }
+    static std::vector<std::string> ParseList(const std::string& text) { return NetworkNodeClient::ParseList(text); }
     static std::string GetLocalIPAddress(NetworkNodeClient& c) { return c.GetLocalIPAddress(); }
     // The command connection's server, as the stream servers are given it.
     static platform::Ipv4Address ServerAddress(const NetworkNodeClient& c) { return c.mServerAddress; }

@@ -7,7 +7,7 @@
 
 #include "platform/ComputerName.h"
 #include "platform/Sockets.h"
-#include "tests/support/ClosedPort.h"
+#include "tests/support/Ports.h"
 #include "tests/support/SimServer.h"
 
 using testsupport::ClosedPort;

@@ -5,16 +5,15 @@
 
 #include <kovane/KovaneClient.h>
 
-#include <chrono>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "streams/NodeConnectionClient.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/SimServer.h"
 
+using testsupport::Eventually;
 using testsupport::SimServer;
 
 namespace {
@@ -23,16 +22,6 @@ constexpr StreamKind kKinds[] = {StreamKind::SE, StreamKind::ST, StreamKind::TT,
                                  StreamKind::CSC, StreamKind::EV, StreamKind::VT};
 constexpr int kRecordSizes[] = {112, 176, 304, 1044, 184, 1828};
 const char* const kKindNames[] = {"SE", "ST", "TT", "CSC", "EV", "VT"};
-
-// Waits for a condition that the streams bring about, checking it often.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // What one kind's callback saw. quorvex-sim numbers each object's records on
 // a stream from 0 (bytes 12..15), so the next number expected per object is

@@ -56,6 +56,9 @@ TEST(ReplyReadingTest, FeatureReplyIsTheTextAfterTheFirstBlank) {
         {" -2 x", true, "-2 x"},    // the status is what stands before the first blank
         {"7x y", true, "y"},
         {"99999999999 big", true, "big"},
+        // Beyond 64 bits the status still has its sign.
+        {"99999999999999999999 huge", true, "huge"},
+        {"-99999999999999999999 huge", false, "kept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);

@@ -25,6 +25,7 @@ sim=$4
 titler=$5
 com=19  # the prefix's dosdevices are shared with the other line tests: a number of our own
 wine_run=${ORB_WINE_RUN:-$(cd "$(dirname "$0")/../.." && pwd)/cmake/wine-run}
+. "$(dirname "$0")/../support/quorvex-sim.sh"
 caption="Tamberlow Orbilane v1.10"
 
 if ! command -v Xvfb >/dev/null; then
@@ -193,15 +194,9 @@ run_until_window() {
 
 # quorvex-sim on the fixed ports 26200 and 26100, with OPTIONS.
 start_sim() {
-    : >"$work/sim.out"
-    "$sim" --lifetime 300 "$@" >"$work/sim.out" 2>&1 &
-    sim_pid=$!
-    for _ in $(seq 300); do
-        grep -q '^quorvex-sim query-port 26200 command-port 26100' "$work/sim.out" && return 0
-        kill -0 "$sim_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    die "quorvex-sim did not start on the fixed ports: $(cat "$work/sim.out")"
+    start_quorvex_sim "$work/sim.out" "$sim" --lifetime 300 "$@" &&
+        [ "$sim_query_port $sim_command_port" = "26200 26100" ] ||
+        die "quorvex-sim did not start on the fixed ports: $(cat "$work/sim.out")"
 }
 
 # The lines virtual-titler printed after line $1 of its log.

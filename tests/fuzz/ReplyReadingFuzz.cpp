@@ -5,15 +5,17 @@
 // reply's first blank and C conversion. The input is a reply payload; the
 // text is what the receiver makes of it (up to its first NUL).
 //
-// The two integer readers were written apart; over the same text they must
-// read the same numbers, which is what this target checks beyond crashes.
+// The client's reader zeroes and then reads as the channel's does; over the
+// same text they must read the same numbers, which is what this target checks
+// beyond crashes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include <kovane/ReplyText.h>
+
 #include "channel/MessageFrame.h"
-#include "channel/ReplyText.h"
 #include "client/ReplyReading.h"
 #include "tests/fuzz/FuzzCheck.h"
 

@@ -9,16 +9,16 @@
 #include "platform/Sockets.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/MessageBoxes.h"
-#include "tests/support/ClosedPort.h"
+#include "tests/support/Ports.h"
 #include "tests/support/SimServer.h"
+#include "tests/support/TestName.h"
 #include "tests/support/UnknownHost.h"
 
 using testsupport::ClosedPort;
 using testsupport::SimServer;
+using testsupport::TestName;
 
 namespace {
-
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
 std::string Exchange(NetworkNodeClient& client, const std::string& command) {
     std::string reply = "nothing";

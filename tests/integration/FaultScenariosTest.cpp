@@ -23,11 +23,12 @@
 #include "platform/MessageBox.h"
 #include "platform/Sockets.h"
 #include "tests/app/TitlingRig.h"
-#include "tests/support/ClosedPort.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/Ports.h"
 #include "tests/support/ReplacedNew.h"
 #include "tests/support/SimServer.h"
+#include "tests/support/TestName.h"
 
 namespace {
 // The largest block asked for while a scenario watches.
@@ -46,13 +47,12 @@ void OnTestAllocation(std::size_t size) {
 using testsupport::ClosedPort;
 using testsupport::Eventually;
 using testsupport::SimServer;
+using testsupport::TestName;
 using testsupport::TitlerLog;
 using testsupport::TitlingRig;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
 // Short enough that a scenario with a server that never answers ends soon,
 // long enough for every answer a slow sanitizer build gives.

@@ -14,18 +14,18 @@
 #include "platform/Sockets.h"
 #include "tests/channel/NetworkNodeClientTestPeer.h"
 #include "tests/streams/StreamTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/SimServer.h"
+#include "tests/support/TestName.h"
 #include "tools/quorvex-sim/StreamRecords.h"
 
+using testsupport::kStuck;
 using testsupport::SimServer;
+using testsupport::TestName;
 using Names = std::vector<std::string>;
 
 namespace {
-
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
-constexpr auto kStuck = std::chrono::seconds(60);
 
 // What one kind's callback saw: per object, the sequence numbers in the
 // order they came, and every fault.
@@ -320,7 +320,7 @@ TEST(StreamsSimTest, AnIntruderConnectingFirstIsRefusedAndTheServersRecordsThenF
     ASSERT_TRUE(intruder.ConnectToBeRefused(s.port, kOtherHost, kLoopback)) << "error " << platform::LastSocketError();
     intruder.Send(IntruderRecords(10));  // may already meet the reset
     EXPECT_TRUE(intruder.WaitForClose());
-    ASSERT_TRUE(streamtest::WaitUntil([&] { return s.Refused() == 1; }));
+    ASSERT_TRUE(streamtest::Eventually([&] { return s.Refused() == 1; }));
 
     s.ServerConnects();
     ASSERT_TRUE(s.records.WaitForCount("CSC1", 500));
@@ -372,12 +372,12 @@ TEST(StreamsSimTest, AHundredIntrudersInABurstLeaveTheLogShortAndTheServerIsThen
     std::vector<std::unique_ptr<streamtest::StreamPeer>> intruders;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kIntruders; ++i) {
-        ASSERT_TRUE(streamtest::WaitUntil([&] { return s.Refused() + kListenQueue > static_cast<std::uint64_t>(i); }));
+        ASSERT_TRUE(streamtest::Eventually([&] { return s.Refused() + kListenQueue > static_cast<std::uint64_t>(i); }));
         intruders.push_back(std::make_unique<streamtest::StreamPeer>());
         ASSERT_TRUE(intruders.back()->ConnectToBeRefused(s.port, kOtherHost, kLoopback))
             << "error " << platform::LastSocketError();
     }
-    ASSERT_TRUE(streamtest::WaitUntil([&] { return s.Refused() == kIntruders; })) << s.Refused();
+    ASSERT_TRUE(streamtest::Eventually([&] { return s.Refused() == kIntruders; })) << s.Refused();
     const auto lasted = std::chrono::steady_clock::now() - start;
     for (auto& intruder : intruders) EXPECT_TRUE(intruder->WaitForClose());
 

@@ -7,6 +7,7 @@
 #   run-examples.sh BIN_DIR
 set -uo pipefail
 bin=$1
+. "$(dirname "$0")/../support/quorvex-sim.sh"
 work=$(mktemp -d)
 sim_pid=""
 cleanup() {
@@ -16,13 +17,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done; exit 1; }
 
-"$bin/quorvex-sim" --lifetime 60 >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 300); do
-    grep -q "^quorvex-sim query-port" "$work/sim.out" && break
-    sleep 0.1
-done
-grep -q "^quorvex-sim query-port 26200 command-port 26100" "$work/sim.out" || fail "quorvex-sim did not start on 26200 and 26100"
+start_quorvex_sim "$work/sim.out" "$bin/quorvex-sim" --lifetime 60
+[ "${sim_query_port:-} ${sim_command_port:-}" = "26200 26100" ] || fail "quorvex-sim did not start on 26200 and 26100"
 
 timeout 30 "$bin/kovane-timestamp" localhost 5 >"$work/timestamp.out" 2>&1 || fail "kovane-timestamp exited $?"
 grep -q "^connected to Quorvex Simulator" "$work/timestamp.out" || fail "kovane-timestamp did not say where it connected"

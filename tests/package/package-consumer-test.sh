@@ -14,6 +14,7 @@ consumer_source=$2
 sim=$3
 toolchain=${4:-}
 runner=${5:-}
+. "$(dirname "$0")/../support/quorvex-sim.sh"
 
 work=$(mktemp -d)
 sim_pid=""
@@ -54,14 +55,9 @@ consumer=$(ls "$work/build"/kovane-consumer "$work/build"/kovane-consumer.exe 2>
 [ -n "$consumer" ] || fail "no consumer program was built"
 
 # quorvex-sim on free ports; its first line names them, read while it runs.
-ORB_WINE_DIRECT=1 ${runner:+"$runner"} "$sim" --query-port 0 --command-port 0 --lifetime 120 >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 300); do
-    grep -q '^quorvex-sim query-port' "$work/sim.out" 2>/dev/null && break
-    sleep 0.1
-done
-read -r _ _ query_port _ command_port < <(grep '^quorvex-sim query-port' "$work/sim.out" | tr -d '\r')
-[ -n "${command_port:-}" ] || { cat "$work/sim.out"; fail "quorvex-sim did not start"; }
+start_quorvex_sim "$work/sim.out" env ORB_WINE_DIRECT=1 ${runner:+"$runner"} "$sim" \
+    --query-port 0 --command-port 0 --lifetime 120 || { cat "$work/sim.out"; fail "quorvex-sim did not start"; }
+query_port=$sim_query_port command_port=$sim_command_port
 
 ${runner:+"$runner"} "$consumer" localhost "$query_port" "$command_port" | tr -d '\r' | tee "$work/consumer.out"
 status=${PIPESTATUS[0]}

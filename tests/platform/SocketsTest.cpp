@@ -8,18 +8,16 @@
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/UnknownHost.h"
 
 using namespace platform;
+using testsupport::kStuck;
 
 namespace {
 
 const Ipv4Address kLoopback{127, 0, 0, 1};
 const Ipv4Address kAny{0, 0, 0, 0};
-
-// A thread that has not come back after this long is stuck for good; the
-// limit only keeps a broken wake-up from hanging the whole run.
-constexpr auto kStuck = std::chrono::seconds(20);
 
 class SocketsTest : public ::testing::Test {
 protected:

@@ -9,8 +9,10 @@
 #include "streams/NodeConnectionClientCSC.h"
 #include "streams/NodeConnectionClientTT.h"
 #include "tests/streams/StreamTestSupport.h"
+#include "tests/support/Ports.h"
 
 using namespace streamtest;
+using testsupport::FreePort;
 
 namespace {
 
@@ -24,15 +26,6 @@ const char* const kWaitCompleted =
 const char* const kCloseNotSocket =
     "NodeConnectionClient::ProcessCloseError() - Error closing socket, error code: WSAENOTSOCK - The descriptor is "
     "not a socket.  mStreamType: CSC";
-
-// A free port the system hands out, released again for the test to use.
-int FreePort() {
-    const platform::Socket s = platform::CreateTcpSocket();
-    platform::Bind(s, {0, 0, 0, 0}, 0);
-    const int port = platform::LocalPort(s);
-    platform::CloseSocket(s);
-    return port;
-}
 
 // True when nothing listens on port any longer: a connection is refused.
 // (Binding it again is no test: a closed connection may hold it a while.)
@@ -140,7 +133,7 @@ TEST_F(StreamServerTest, ServerClosingTheConnectionEndsTheThreadAndDropsAPartial
         const auto bytes = Concat({CscRecord(1, 0), CscRecord(2, 1)});
         ASSERT_TRUE(peer.Send(bytes.data(), NodeConnectionClientCSC::kRecordSize + tail));
         peer.Close();
-        ASSERT_TRUE(WaitUntil([&] { return !server.IsReceiving(); }));
+        ASSERT_TRUE(Eventually([&] { return !server.IsReceiving(); }));
         EXPECT_EQ(collector.Count(), before + 1);
         EXPECT_TRUE(log.Contains(kClosedGracefully));
         server.CloseServerStream();
@@ -312,7 +305,7 @@ TEST_F(StreamServerTest, ACallbackClosingItsOwnStreamEndsItWithoutWaitingForItse
     server.SetCallbackFunctionCSC(&SelfClosingCallback::Call, &closing);
     StartAndConnect();
     ASSERT_TRUE(peer.Send(Concat({CscRecord(1, 0), CscRecord(2, 0)})));
-    ASSERT_TRUE(WaitUntil([&] { return !server.IsReceiving(); }));
+    ASSERT_TRUE(Eventually([&] { return !server.IsReceiving(); }));
     EXPECT_EQ(closing.calls, 1);
     EXPECT_FALSE(closing.restarted);
     EXPECT_TRUE(NothingListensOn(port));
@@ -407,7 +400,7 @@ TEST_F(StreamServerTest, OnlyTheServersHostOrThisComputerMayConnect) {
         } else {
             ASSERT_TRUE(peer.ConnectToBeRefused(port, c.from, c.to)) << "error " << platform::LastSocketError();
             EXPECT_TRUE(peer.WaitForClose());
-            ASSERT_TRUE(WaitUntil([&] { return server.GetStreamHealth().mConnectionsRefused == refused + 1; }));
+            ASSERT_TRUE(Eventually([&] { return server.GetStreamHealth().mConnectionsRefused == refused + 1; }));
             ++refused;
             EXPECT_TRUE(log.WaitFor(RefusedLine("127.0.0.2", 0)));
             // Still listening: the server's own connection is taken.

@@ -57,17 +57,17 @@ TEST(ReceiveAllocationTest, RecordsAndNamesOfUpTo15CharactersCostNoAllocation) {
     };
 
     sendRecords(1);
-    ASSERT_TRUE(WaitUntil([] { return gDelivered == 1; }));
+    ASSERT_TRUE(Eventually([] { return gDelivered == 1; }));
     gAllocations = 0;
     sendRecords(5000);
-    ASSERT_TRUE(WaitUntil([] { return gDelivered == 5001; }));
+    ASSERT_TRUE(Eventually([] { return gDelivered == 5001; }));
     EXPECT_EQ(gAllocations, 0);
 
     // The counter does see the receive thread: a 16-character name no longer
     // fits the string's own buffer, and each copy of it allocates.
     server.UpdateObjectNameList({"sixteen_chars_00", "sixteen_chars_01"}, {"CscAcqEnt", "CscAcqEnt"});
     sendRecords(10);
-    ASSERT_TRUE(WaitUntil([] { return gDelivered == 5011; }));
+    ASSERT_TRUE(Eventually([] { return gDelivered == 5011; }));
     EXPECT_GE(gAllocations, 10);
     server.CloseServerStream();
 }

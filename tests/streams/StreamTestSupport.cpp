@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <thread>
 
 namespace streamtest {
 namespace {
@@ -18,15 +15,6 @@ public:
 [[maybe_unused]] ::testing::Environment* const gSocketLayer = ::testing::AddGlobalTestEnvironment(new SocketLayer);
 
 }  // namespace
-
-bool WaitUntil(const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + kStuck;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 LogCapture::LogCapture(const std::string& name) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -46,26 +34,7 @@ LogCapture::~LogCapture() {
     std::filesystem::remove(mPath, ignored);
 }
 
-// An entry is "-* LEVEL *-  hh:mm:ss.mmm - text" and a CR LF; the two lines
-// the log opens with have no tag and are left out.
-std::vector<LogEntry> LogCapture::Entries() const {
-    std::ifstream in(mPath, std::ios::binary);
-    const std::string all(std::istreambuf_iterator<char>(in), {});
-    std::vector<LogEntry> entries;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        std::size_t end = all.find("\r\n", start);
-        if (end == std::string::npos) break;  // a line still being written
-        const std::string line = all.substr(start, end - start);
-        start = end + 2;
-        if (line.rfind("-* ", 0) != 0) continue;
-        const std::size_t tagEnd = line.find(" *- ");
-        const std::size_t textStart = line.find(" - ", tagEnd);
-        if (tagEnd == std::string::npos || textStart == std::string::npos) continue;
-        entries.push_back({line.substr(3, tagEnd - 3), line.substr(textStart + 3)});
-    }
-    return entries;
-}
+std::vector<LogEntry> LogCapture::Entries() const { return testsupport::ReadLogFile(mPath.string()); }
 
 std::vector<std::string> LogCapture::Texts() const {
     std::vector<std::string> texts;
@@ -81,7 +50,7 @@ bool LogCapture::Contains(const std::string& text) const {
 }
 
 bool LogCapture::WaitFor(const std::string& text) const {
-    return WaitUntil([&] { return Contains(text); });
+    return Eventually([&] { return Contains(text); });
 }
 
 StreamPeer::~StreamPeer() { Close(); }

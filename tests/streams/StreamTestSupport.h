@@ -6,28 +6,20 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "log/ClientLogFile.h"
 #include "platform/Sockets.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LogLines.h"
 
 namespace streamtest {
 
-// Long enough that only a stuck thread runs past it; it keeps a broken test
-// from hanging the run, it measures nothing.
-constexpr auto kStuck = std::chrono::seconds(20);
-
-// Polls pred until it holds or kStuck has passed; true when it held.
-bool WaitUntil(const std::function<bool()>& pred);
-
-struct LogEntry {
-    std::string level;  // "NOTICE", "ERROR", ...
-    std::string text;
-    bool operator==(const LogEntry&) const = default;
-};
+using testsupport::Eventually;
+using testsupport::kStuck;
+using testsupport::LogEntry;
 
 // A ClientLogFile open on a file of its own, read back entry by entry.
 class LogCapture {

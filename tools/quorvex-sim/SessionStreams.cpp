@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "tools/quorvex-sim/SimFaults.h"
 #include "tools/quorvex-sim/SimServer.h"
 
 namespace sim {
@@ -17,11 +18,6 @@ bool ParseDotted(const std::string& text, platform::Ipv4Address& address) {
         address[i] = static_cast<std::uint8_t>(parts[i]);
     }
     return in.peek() == std::char_traits<char>::eof();
-}
-
-std::string Dotted(const platform::Ipv4Address& a) {
-    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-           std::to_string(a[3]);
 }
 
 }  // namespace
@@ -50,22 +46,17 @@ void SessionStreams::Create(const std::string& arguments) {
         address = loopback;
     }
     SimServer& server = mServer;
-    std::int64_t resetAfter = -1;
-    for (const SimFault& fault : mServer.Options().faults) {
-        if (fault.kind == SimFault::Kind::StreamReset && (fault.command.empty() || fault.command == kind->code)) {
-            resetAfter = fault.value;
-        }
-    }
+    const std::int64_t resetAfter = StreamResetAfter(mServer.Options().faults, kind->code);
     auto sender = std::make_unique<StreamSender>(
         *kind, server.StreamRate(kind->code), [&server] { return server.Timestamp(); },
         [&server](const std::string& text) { server.Say(text); }, resetAfter);
     const int error = sender->Connect(address, static_cast<std::uint16_t>(port));
     if (error != 0) {
-        mServer.Say(std::string("stream ") + kind->code + ": cannot connect to " + Dotted(address) + ":" +
+        mServer.Say(std::string("stream ") + kind->code + ": cannot connect to " + platform::DottedDecimal(address) + ":" +
                     std::to_string(port) + " (error " + std::to_string(error) + ")");
         return;
     }
-    mServer.Say(std::string("stream ") + kind->code + " connected to " + Dotted(address) + ":" + std::to_string(port));
+    mServer.Say(std::string("stream ") + kind->code + " connected to " + platform::DottedDecimal(address) + ":" + std::to_string(port));
     std::lock_guard<std::mutex> lock(mLock);
     // A second stream of one type replaces the first.
     auto& slot = mSenders[dataType];

@@ -7,6 +7,7 @@
 #include "channel/MessageFrame.h"
 #include "channel/SendAll.h"
 #include "tools/quorvex-sim/CommandTable.h"
+#include "tools/quorvex-sim/SimFaults.h"
 #include "tools/quorvex-sim/SimServer.h"
 
 namespace sim {
@@ -60,17 +61,10 @@ void SimSession::Run() {
         const int all = ++mCommandCounts[""];
         const int ofWord = ++mCommandCounts["@" + word];
 
-        for (const SimFault& fault : mServer.Options().faults) {
-            if (fault.kind != SimFault::Kind::CloseAt) continue;
-            if (fault.command.empty() ? all == fault.value : fault.command == word && ofWord == fault.value) return;
-        }
+        const ReplyFaults faults = FaultsOfReply(mServer.Options().faults, word, all, ofWord);
+        if (faults.closeUnanswered) return;
         // A hung server: the command was heard, and the client waits in vain.
-        const auto& faults = mServer.Options().faults;
-        if (std::any_of(faults.begin(), faults.end(), [&](const SimFault& fault) {
-                return fault.kind == SimFault::Kind::Silent && (fault.command.empty() || fault.command == word);
-            })) {
-            continue;
-        }
+        if (faults.silent) continue;
 
         const auto& overrides = mServer.Options().replies;
         auto exact = overrides.find(text);
@@ -81,15 +75,9 @@ void SimSession::Run() {
         } else {
             const auto handler = CommandTable().find(word);
             reply = handler != CommandTable().end() ? handler->second(*this, arguments) : TextPayload("-1");
-            if (word == "-GetTimestamp") {
-                for (const SimFault& fault : mServer.Options().faults) {
-                    if (fault.kind == SimFault::Kind::TimestampStatus) {
-                        reply = TextPayload(std::to_string(fault.value) + " 0");
-                    }
-                }
-            }
+            if (faults.timestampStatus) reply = TextPayload(std::to_string(*faults.timestampStatus) + " 0");
         }
-        if (!SendReply(word, reply)) return;
+        if (!SendReply(faults, reply)) return;
     }
 }
 
@@ -126,50 +114,36 @@ bool SimSession::SendBytes(const unsigned char* data, int size) {
         .Complete(size);
 }
 
-bool SimSession::SendReply(const std::string& word, const std::vector<unsigned char>& payload) {
+bool SimSession::SendReply(const ReplyFaults& faults, const std::vector<unsigned char>& payload) {
     std::vector<unsigned char> bytes = frame::EncodeFrame(payload.data(), static_cast<int>(payload.size()));
-    std::int32_t version = frame::kVersion;
-    std::uint32_t validation = frame::kValidationCode;
+    const std::int32_t version = faults.version.value_or(frame::kVersion);
+    const std::uint32_t validation = faults.validation.value_or(frame::kValidationCode);
     std::int32_t size = static_cast<std::int32_t>(payload.size());
-    std::int64_t cut = -2;  // none
-    std::int64_t segment = 0;
-    std::int64_t announce = 0;  // none
-    bool raw = false;
-    for (const SimFault& fault : mServer.Options().faults) {
-        if (!fault.command.empty() && fault.command != word) continue;
-        switch (fault.kind) {
-            case SimFault::Kind::Version: version = static_cast<std::int32_t>(fault.value); break;
-            case SimFault::Kind::Validation: validation = static_cast<std::uint32_t>(fault.value); break;
-            case SimFault::Kind::Size:
-                size = static_cast<std::int32_t>(fault.value);
-                bytes.resize(frame::kHeaderSize);
-                break;
-            case SimFault::Kind::Cut: cut = fault.value; break;
-            case SimFault::Kind::Segments: segment = fault.value; break;
-            case SimFault::Kind::Announce: announce = fault.value; break;
-            case SimFault::Kind::Raw: raw = true; break;
-            default: break;
-        }
+    if (faults.size) {
+        size = *faults.size;
+        bytes.resize(frame::kHeaderSize);
     }
     frame::WriteHeader(bytes.data(), size, version, validation);
 
-    if (raw) return SendBytes(payload.data(), static_cast<int>(payload.size()));
-    if (announce > 0) {
+    if (faults.raw) return SendBytes(payload.data(), static_cast<int>(payload.size()));
+    if (faults.announce > 0) {
         // The header promises the bytes; a few come, the rest never does.
-        frame::WriteHeader(bytes.data(), static_cast<std::int32_t>(announce), version, validation);
+        frame::WriteHeader(bytes.data(), static_cast<std::int32_t>(faults.announce), version, validation);
         const size_t few = std::min<size_t>(
-            {bytes.size() - frame::kHeaderSize, static_cast<size_t>(announce), kAnnouncedBytesSent});
+            {bytes.size() - frame::kHeaderSize, static_cast<size_t>(faults.announce), kAnnouncedBytesSent});
         return SendBytes(bytes.data(), static_cast<int>(frame::kHeaderSize + few));
     }
 
-    if (cut != -2) {
+    if (faults.cut != -2) {
+        const std::int64_t cut = faults.cut;
         const size_t keep = cut < 0 ? bytes.size() / 2 : std::min<size_t>(bytes.size(), static_cast<size_t>(cut));
         SendBytes(bytes.data(), static_cast<int>(keep));
         return false;  // and the connection closes
     }
-    if (segment > 0) {
-        for (size_t at = 0; at < bytes.size(); at += static_cast<size_t>(segment)) {
-            const size_t n = std::min<size_t>(static_cast<size_t>(segment), bytes.size() - at);
+    if (faults.segment > 0) {
+        const auto segment = static_cast<size_t>(faults.segment);
+        for (size_t at = 0; at < bytes.size(); at += segment) {
+            const size_t n = std::min<size_t>(segment, bytes.size() - at);
             if (!SendBytes(bytes.data() + at, static_cast<int>(n))) return false;
             // A pause between the pieces, so each arrives as a segment of its own.
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -9,6 +9,7 @@
 
 #include "platform/Sockets.h"
 #include "tools/quorvex-sim/SessionStreams.h"
+#include "tools/quorvex-sim/SimFaults.h"
 
 namespace sim {
 
@@ -31,7 +32,7 @@ private:
     bool ReadFrame(std::vector<unsigned char>& payload);
     bool ReadExactly(unsigned char* buffer, int size);
     // False when the reply's fault has ended the connection.
-    bool SendReply(const std::string& word, const std::vector<unsigned char>& payload);
+    bool SendReply(const ReplyFaults& faults, const std::vector<unsigned char>& payload);
     bool SendBytes(const unsigned char* data, int size);
 
     SimServer& mServer;

@@ -10,7 +10,7 @@
 #include "app/OrbilaneDlg.h"
 #include "app/Resource.h"
 #include "app/win32/Win32DialogWindow.h"
-#include "tests/support/ClosedPort.h"
+#include "tests/support/Ports.h"
 
 namespace {
 

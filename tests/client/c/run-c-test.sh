@@ -14,6 +14,7 @@ test_program=$1
 sim=$2
 runner=("${@:3}")
 reset_after=400
+. "$(dirname "$0")/../../support/quorvex-sim.sh"
 
 work=$(mktemp -d)
 pids=()
@@ -27,23 +28,20 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done; exit 1; }
 
-# Starts quorvex-sim with the options given; its first line names its ports.
+# Starts quorvex-sim with the options given, on free ports.
 start_sim() {
     local out=$1; shift
-    ORB_WINE_DIRECT=1 "${runner[@]}" "$sim" --query-port 0 --command-port 0 --lifetime 300 "$@" >"$out" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 1 300); do
-        grep -q '^quorvex-sim query-port' "$out" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "quorvex-sim did not start"
+    start_quorvex_sim "$out" env ORB_WINE_DIRECT=1 "${runner[@]}" "$sim" \
+        --query-port 0 --command-port 0 --lifetime 300 "$@"
+    local started=$?
+    pids+=("$sim_pid")
+    [ "$started" -eq 0 ] || fail "quorvex-sim did not start"
 }
-ports() { grep '^quorvex-sim query-port' "$1" | tr -d '\r' | awk '{print $3, $5}'; }
 
 start_sim "$work/sim.out"
+query=$sim_query_port command=$sim_command_port
 start_sim "$work/reset-sim.out" --stream-rate SE=2000 --fault "stream-reset=$reset_after@SE"
-read -r query command < <(ports "$work/sim.out")
-read -r reset_query reset_command < <(ports "$work/reset-sim.out")
+reset_query=$sim_query_port reset_command=$sim_command_port
 
 "${runner[@]}" "$test_program" localhost "$query" "$command" "$reset_query" "$reset_command" "$reset_after" \
     | tr -d '\r' | tee "$work/test.out"
