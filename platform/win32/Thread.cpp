@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <thread>
+#include <chrono>
 
 namespace platform {
 
@@ -23,8 +23,16 @@ int PinToOneProcessor() {
     return SetProcessAffinityMask(GetCurrentProcess(), mask) != 0 ? static_cast<int>(processor) : -1;
 }
 
+// The runtime's sleep_until may come back a little before the deadline (its
+// sleep is counted in whole milliseconds, rounded down), so the rest of the
+// wait is taken again, rounded up, until the deadline has come.
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
-    std::this_thread::sleep_until(deadline);
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        Sleep(ms < static_cast<long long>(INFINITE) ? static_cast<DWORD>(ms) : INFINITE - 1);
+    }
 }
 
 }  // namespace platform
