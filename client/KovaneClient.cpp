@@ -194,11 +194,13 @@ void KovaneClient::SetCallbackFunction(StreamKind kind, StreamCallbackFunction c
     mNetworkNodeClient->SetCallbackFunction(kind, callback, context);
 }
 
-void KovaneClient::SetCallbackFunctionSE(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::SE, f, c); }
-void KovaneClient::SetCallbackFunctionST(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::ST, f, c); }
-void KovaneClient::SetCallbackFunctionTT(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::TT, f, c); }
-void KovaneClient::SetCallbackFunctionCSC(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::CSC, f, c); }
-void KovaneClient::SetCallbackFunctionEV(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::EV, f, c); }
-void KovaneClient::SetCallbackFunctionVT(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::VT, f, c); }
+// Each kind by its own name, over the one above.
+using Callback = StreamCallbackFunction;
+void KovaneClient::SetCallbackFunctionSE(Callback f, void* c) { SetCallbackFunction(StreamKind::SE, f, c); }
+void KovaneClient::SetCallbackFunctionST(Callback f, void* c) { SetCallbackFunction(StreamKind::ST, f, c); }
+void KovaneClient::SetCallbackFunctionTT(Callback f, void* c) { SetCallbackFunction(StreamKind::TT, f, c); }
+void KovaneClient::SetCallbackFunctionCSC(Callback f, void* c) { SetCallbackFunction(StreamKind::CSC, f, c); }
+void KovaneClient::SetCallbackFunctionEV(Callback f, void* c) { SetCallbackFunction(StreamKind::EV, f, c); }
+void KovaneClient::SetCallbackFunctionVT(Callback f, void* c) { SetCallbackFunction(StreamKind::VT, f, c); }
 
 StreamHealth KovaneClient::GetStreamHealth(StreamKind kind) const { return mNetworkNodeClient->GetStreamHealth(kind); }
