@@ -16,9 +16,7 @@ constexpr const char* kAverageWidthSample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghi
 // The base units of a font whose sample is sampleWidth pixels wide and whose
 // characters are height pixels high: the average of the 52 letters, rounded
 // half up, as Windows rounds it.
-constexpr BaseUnits BaseUnitsOf(int sampleWidth, int height) {
-    return {(sampleWidth / 26 + 1) / 2, height};
-}
+constexpr BaseUnits BaseUnitsOf(int sampleWidth, int height) { return {(sampleWidth / 26 + 1) / 2, height}; }
 
 // a * b / c rounded to the nearest integer, halves away from zero.
 constexpr int MulDiv(int a, int b, int c) {
@@ -27,12 +25,8 @@ constexpr int MulDiv(int a, int b, int c) {
     return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
 }
 
-constexpr int ToPixelsX(int units, BaseUnits base) {
-    return MulDiv(units, base.x, 4);
-}
+constexpr int ToPixelsX(int units, BaseUnits base) { return MulDiv(units, base.x, 4); }
 
-constexpr int ToPixelsY(int units, BaseUnits base) {
-    return MulDiv(units, base.y, 8);
-}
+constexpr int ToPixelsY(int units, BaseUnits base) { return MulDiv(units, base.y, 8); }
 
 }  // namespace dialogunits

@@ -5,9 +5,7 @@
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The sign and magnitude at the start of text, after blanks. False when no
 // digit follows, or when the magnitude does not fit 64 bits: the old
@@ -31,9 +29,7 @@ bool ParseMagnitude(const std::string& text, bool& negative, std::uint64_t& magn
 
 }  // namespace
 
-std::string CutToFieldBuffer(const std::string& text) {
-    return text.substr(0, kFieldBufferSize - 1);
-}
+std::string CutToFieldBuffer(const std::string& text) { return text.substr(0, kFieldBufferSize - 1); }
 
 bool ParseUnsigned64Field(const std::string& text, std::uint64_t& value) {
     bool negative = false;
@@ -62,10 +58,6 @@ bool ParseInt32Field(const std::string& text, std::int32_t& value) {
     return true;
 }
 
-std::string FormatUnsigned64Field(std::uint64_t value) {
-    return std::to_string(value);
-}
+std::string FormatUnsigned64Field(std::uint64_t value) { return std::to_string(value); }
 
-std::string FormatInt32Field(std::int32_t value) {
-    return std::to_string(value);
-}
+std::string FormatInt32Field(std::int32_t value) { return std::to_string(value); }

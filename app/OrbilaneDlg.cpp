@@ -98,8 +98,7 @@ bool OrbilaneDlg::DoDataExchange(bool saving) {
 }
 
 void OrbilaneDlg::RefuseField(int controlId, const char* message) {
-    platform::ShowMessageBox(message, mWindow.ApplicationName(), mWindow.NativeHandle(),
-                             platform::kIconExclamation);
+    platform::ShowMessageBox(message, mWindow.ApplicationName(), mWindow.NativeHandle(), platform::kIconExclamation);
     mWindow.FocusAndSelectAll(controlId);
 }
 
@@ -120,13 +119,9 @@ bool OrbilaneDlg::OnInitDialog() {
     return true;
 }
 
-bool OrbilaneDlg::OnPaint() {
-    return mWindow.PaintMinimisedIcon(mIcon);
-}
+bool OrbilaneDlg::OnPaint() { return mWindow.PaintMinimisedIcon(mIcon); }
 
-IconHandle OrbilaneDlg::OnQueryDragIcon() const {
-    return mIcon;
-}
+IconHandle OrbilaneDlg::OnQueryDragIcon() const { return mIcon; }
 
 std::intptr_t OrbilaneDlg::OnUpdateDisplay() {
     ShowFields();
@@ -183,9 +178,7 @@ void OrbilaneDlg::OnStart() {
     mTitling = 1;  // last: the worker starts its cycles now
 }
 
-void OrbilaneDlg::OnStop() {
-    StopTitling();
-}
+void OrbilaneDlg::OnStop() { StopTitling(); }
 
 void OrbilaneDlg::StopTitling() {
     BeginWaitCursor();
@@ -235,41 +228,25 @@ bool OrbilaneDlg::OnCommand(int controlId, int notifyCode) {
     return false;
 }
 
-bool OrbilaneDlg::ReadFields() {
-    return DoDataExchange(true);
-}
+bool OrbilaneDlg::ReadFields() { return DoDataExchange(true); }
 
-void OrbilaneDlg::ShowFields() {
-    DoDataExchange(false);
-}
+void OrbilaneDlg::ShowFields() { DoDataExchange(false); }
 
-void OrbilaneDlg::EnableButton(int controlId, bool on) {
-    mWindow.EnableControl(controlId, on);
-}
+void OrbilaneDlg::EnableButton(int controlId, bool on) { mWindow.EnableControl(controlId, on); }
 
-void OrbilaneDlg::BeginWaitCursor() {
-    mWindow.BeginWaitCursor();
-}
+void OrbilaneDlg::BeginWaitCursor() { mWindow.BeginWaitCursor(); }
 
-void OrbilaneDlg::EndWaitCursor() {
-    mWindow.EndWaitCursor();
-}
+void OrbilaneDlg::EndWaitCursor() { mWindow.EndWaitCursor(); }
 
 void OrbilaneDlg::ShowErrorBox(const std::string& text, const std::string& caption, void* owner) {
     platform::ShowMessageBox(text, caption, owner, platform::kIconError);
 }
 
-void OrbilaneDlg::PostUpdate() {
-    mWindow.PostToWindow(kUpdateMessage, 0, 0);
-}
+void OrbilaneDlg::PostUpdate() { mWindow.PostToWindow(kUpdateMessage, 0, 0); }
 
-int OrbilaneDlg::InitializeTitler() {
-    return ::InitializeTitler(mComPort);
-}
+int OrbilaneDlg::InitializeTitler() { return ::InitializeTitler(mComPort); }
 
-int OrbilaneDlg::SendTimestampToTitler(std::int64_t timestamp) {
-    return ::SendTimestampToTitler(mComPort, timestamp);
-}
+int OrbilaneDlg::SendTimestampToTitler(std::int64_t timestamp) { return ::SendTimestampToTitler(mComPort, timestamp); }
 
 int OrbilaneDlg::TitlingThreadProc(OrbilaneDlg* dlg) {
     // The worker sleeps most of the time and must then wake on time, also

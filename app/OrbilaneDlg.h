@@ -121,7 +121,7 @@ private:
 
     std::mutex mCycleLock;
     std::condition_variable mCycleEnded;
-    bool mInCycle = false;         // the worker is using mComPort and mClient
+    bool mInCycle = false;          // the worker is using mComPort and mClient
     bool mCloseHandedOver = false;  // a stop found the cycle stuck: the worker closes at its end
     std::string mPortName;          // the device titling writes to, for its messages
     // Held from a successful Start until the stop that closes the port, so

@@ -1,8 +1,6 @@
 #include "app/WaitCursorCount.h"
 
-bool WaitCursorCount::Begin() {
-    return mCount.fetch_add(1) == 0;
-}
+bool WaitCursorCount::Begin() { return mCount.fetch_add(1) == 0; }
 
 bool WaitCursorCount::End() {
     int count = mCount.load();
@@ -14,6 +12,4 @@ bool WaitCursorCount::End() {
     return false;
 }
 
-bool WaitCursorCount::IsWaiting() const {
-    return mCount.load() > 0;
-}
+bool WaitCursorCount::IsWaiting() const { return mCount.load() > 0; }

@@ -32,25 +32,28 @@ int main(int argc, char** argv) {
     }
     const auto load = tenfold ? soak::TenfoldRig() : soak::LargeRig();
     const std::uint64_t wholeCheckEvery = tenfold ? 1 : 101;
-    std::printf("stream soak%s: %.0f s after a 5 s warm-up, samples every %.0f s, one record in %llu compared "
-                "byte for byte\n",
-                tenfold ? " at ten times a large rig" : "", seconds, every,
-                static_cast<unsigned long long>(wholeCheckEvery));
+    std::printf(
+        "stream soak%s: %.0f s after a 5 s warm-up, samples every %.0f s, one record in %llu compared "
+        "byte for byte\n",
+        tenfold ? " at ten times a large rig" : "", seconds, every, static_cast<unsigned long long>(wholeCheckEvery));
     for (const soak::KindLoad& k : load) {
         std::printf("  %-4s %4d objects, %8.0f records/s on its stream\n", k.code, k.objects, k.recordsPerSecond);
     }
     std::printf("%8s %12s %12s %10s\n", "seconds", "records", "RSS KiB", "CPU s");
-    const soak::Result r = soak::Run(load, 5.0, seconds, every, [](const soak::Sample& s) {
-        std::printf("%8.1f %12llu %12ld %10.2f\n", s.seconds, static_cast<unsigned long long>(s.records),
-                    s.residentKiB, s.cpuSeconds);
-        std::fflush(stdout);
-    }, wholeCheckEvery);
+    const soak::Result r = soak::Run(
+        load, 5.0, seconds, every,
+        [](const soak::Sample& s) {
+            std::printf("%8.1f %12llu %12ld %10.2f\n", s.seconds, static_cast<unsigned long long>(s.records),
+                        s.residentKiB, s.cpuSeconds);
+            std::fflush(stdout);
+        },
+        wholeCheckEvery);
     if (!r.setUp) {
         std::printf("set-up failed: %s\n", r.failure.c_str());
         return 1;
     }
-    std::printf("%-4s %8s %12s %10s %6s %8s %8s %6s %8s\n", "kind", "objects", "records", "per s", "lost",
-                "reorder", "source", "bytes", "heard");
+    std::printf("%-4s %8s %12s %10s %6s %8s %8s %6s %8s\n", "kind", "objects", "records", "per s", "lost", "reorder",
+                "source", "bytes", "heard");
     for (const soak::KindResult& k : r.kinds) {
         std::printf("%-4s %8d %12llu %10.1f %6llu %8llu %8llu %6llu %8d\n", k.code.c_str(), k.objects,
                     static_cast<unsigned long long>(k.records), static_cast<double>(k.records) / (r.seconds + 5.0),
@@ -61,9 +64,8 @@ int main(int argc, char** argv) {
     const soak::Sample& first = r.samples.front();
     const soak::Sample& last = r.samples.back();
     const double records = static_cast<double>(last.records - first.records);
-    std::printf("records checked: %llu, faults: %llu, log errors: %zu\n",
-                static_cast<unsigned long long>(r.Records()), static_cast<unsigned long long>(r.Faults()),
-                r.logErrors.size());
+    std::printf("records checked: %llu, faults: %llu, log errors: %zu\n", static_cast<unsigned long long>(r.Records()),
+                static_cast<unsigned long long>(r.Faults()), r.logErrors.size());
     std::printf("resident set: %ld KiB after the warm-up, %ld KiB at the end (%+ld KiB)\n", first.residentKiB,
                 last.residentKiB, last.residentKiB - first.residentKiB);
     std::printf("CPU: %.2f s for %.0f records in %.0f s: %.3f us a record, %.1f%% of one core\n",

@@ -120,8 +120,8 @@ double StreamTrial(const StreamKindInfo& kind, const std::vector<unsigned char>&
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     sender.join();
     server->CloseServerStream();
-    if (gDelivered != expected) std::fprintf(stderr, "%s delivered %lld of %lld records\n", kind.code,
-                                             gDelivered.load(), expected);
+    if (gDelivered != expected)
+        std::fprintf(stderr, "%s delivered %lld of %lld records\n", kind.code, gDelivered.load(), expected);
     return seconds;
 }
 
@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
             ratios.push_back(streamRates.back() / rawRates.back());
         }
         const double streamRate = Median(streamRates), rawRate = Median(rawRates), ratio = Median(ratios);
-        const double spread = (*std::max_element(ratios.begin(), ratios.end()) -
-                               *std::min_element(ratios.begin(), ratios.end())) / ratio;
+        const double spread =
+            (*std::max_element(ratios.begin(), ratios.end()) - *std::min_element(ratios.begin(), ratios.end())) / ratio;
         std::printf("%-4s %7d %14.0f %12.1f %12.1f %7.2f %6.0f%%\n", kind.code, recordSize, streamRate / recordSize,
                     streamRate / 1e6, rawRate / 1e6, ratio, 100 * spread);
     }

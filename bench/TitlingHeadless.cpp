@@ -72,8 +72,8 @@ private:
         if (stage == Stage::WriteReturned) {
             self.mWriting = false;
             self.mCurrent.timestamp = self.mDlg.mTimestamp;
-            self.mCurrent.realLessSteady = std::chrono::system_clock::now().time_since_epoch() -
-                                           SteadyClock::now().time_since_epoch();
+            self.mCurrent.realLessSteady =
+                std::chrono::system_clock::now().time_since_epoch() - SteadyClock::now().time_since_epoch();
             self.mGrant = self.mDlg.mWorkerGrant;
             if (self.mCycles.size() < self.mCycles.capacity()) self.mCycles.push_back(self.mCurrent);
         }

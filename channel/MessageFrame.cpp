@@ -54,8 +54,8 @@ void AssignPayloadText(std::string& text, const unsigned char* payload, int size
         return;
     }
     const void* nul = std::memchr(payload, 0, static_cast<size_t>(size));
-    const size_t length = nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - payload)
-                              : static_cast<size_t>(size);
+    const size_t length =
+        nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - payload) : static_cast<size_t>(size);
     text.assign(reinterpret_cast<const char*>(payload), length);
 }
 

@@ -81,13 +81,13 @@ bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
 
     const int total = static_cast<int>(bufferLength);
     const platform::Socket socket = mSocket;
-    const SendProgress progress = SendAll(
-        buffer, total, [socket](const unsigned char* d, int n) { return platform::Send(socket, d, n); });
+    const SendProgress progress =
+        SendAll(buffer, total, [socket](const unsigned char* d, int n) { return platform::Send(socket, d, n); });
 
     if (progress.lastResult == platform::kSocketError) {
         ProcessSendError(platform::LastSocketError());
-        mLogFile.WriteLogEntry(LogLevel::Error,
-                               FormatText(kSendFailed, frame::PayloadText(buffer + frame::kHeaderSize, length).c_str()));
+        mLogFile.WriteLogEntry(
+            LogLevel::Error, FormatText(kSendFailed, frame::PayloadText(buffer + frame::kHeaderSize, length).c_str()));
         ShutdownLostConnection();
         return false;
     }

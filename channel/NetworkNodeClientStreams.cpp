@@ -59,13 +59,11 @@ std::string NetworkNodeClient::GetLocalIPAddress() {
     return platform::DottedDecimal(address);
 }
 
-bool NetworkNodeClient::GetObjectsAndTypes(std::vector<std::string>& objectNames,
-                                           std::vector<std::string>& dataTypes) {
+bool NetworkNodeClient::GetObjectsAndTypes(std::vector<std::string>& objectNames, std::vector<std::string>& dataTypes) {
     mObjectNames.clear();
     mDataTypes.clear();
     // One list: status 0, a blank, and the names.
-    const auto fetch = [this](const char* command, std::vector<std::string>& callers,
-                              std::vector<std::string>& ours) {
+    const auto fetch = [this](const char* command, std::vector<std::string>& callers, std::vector<std::string>& ours) {
         if (!SendMessage(command)) return false;
         std::string reply;
         if (!RecieveMessage(reply)) return false;

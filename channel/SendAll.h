@@ -5,8 +5,8 @@
 #include <functional>
 
 struct SendProgress {
-    int sent = 0;         // bytes taken in all
-    int lastResult = 0;   // the last send's result: kSocketError, 0 (no progress) or a count
+    int sent = 0;        // bytes taken in all
+    int lastResult = 0;  // the last send's result: kSocketError, 0 (no progress) or a count
     bool Complete(int length) const { return sent == length; }
 };
 

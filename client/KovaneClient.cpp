@@ -117,8 +117,7 @@ bool KovaneClient::RequestRingBufferSize(const std::string& name, int& firstValu
     return ok;
 }
 
-bool KovaneClient::RequestRingBuffer(const std::string& name, unsigned char* buffer, int bufferSize,
-                                     int& bytesCopied) {
+bool KovaneClient::RequestRingBuffer(const std::string& name, unsigned char* buffer, int bufferSize, int& bytesCopied) {
     bytesCopied = 0;
     const int room = buffer != nullptr && bufferSize > 0 ? bufferSize : 0;
     std::fill_n(buffer, room, static_cast<unsigned char>(0));

@@ -27,14 +27,14 @@ int ClientLogFile::OpenLogFile(const std::string& fileName) {
     mLogStream.open(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!mLogStream.is_open()) {
         mLogStream.clear();
-        mLastOpenError = FormatText(
-            "Error openning filename: %s, file may be invalid, please check the filename ", fileName.c_str());
+        mLastOpenError = FormatText("Error openning filename: %s, file may be invalid, please check the filename ",
+                                    fileName.c_str());
         return -1;
     }
     WriteLine(FormatText("Kovane Log File Opened - File Name:  %s", fileName.c_str()));
     const platform::LocalTime t = mClock();
-    WriteLine(FormatText("Time Opened: (m/d/y)  %d/%d/%d at time %d:%d:%d.%d", t.month, t.day, t.year, t.hour,
-                         t.minute, t.second, t.millisecond));
+    WriteLine(FormatText("Time Opened: (m/d/y)  %d/%d/%d at time %d:%d:%d.%d", t.month, t.day, t.year, t.hour, t.minute,
+                         t.second, t.millisecond));
     mFileName = fileName;
     return 0;
 }

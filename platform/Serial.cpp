@@ -24,19 +24,13 @@ int FlushWrittenPort(SerialHandle h) {
 
 // A driver that implements no flush holds nothing back that we could wait
 // for; the line time is all there is to wait.
-bool FlushNotSupported(int code) {
-    return code == winerr::kInvalidFunction || code == winerr::kNotSupported;
-}
+bool FlushNotSupported(int code) { return code == winerr::kInvalidFunction || code == winerr::kNotSupported; }
 
 }  // namespace
 
-SerialFlushHandler SetSerialFlushHandler(SerialFlushHandler handler) {
-    return gFlushHandler.exchange(handler);
-}
+SerialFlushHandler SetSerialFlushHandler(SerialFlushHandler handler) { return gFlushHandler.exchange(handler); }
 
-void SetSerialDrainProbe(SerialDrainProbe probe) {
-    gDrainProbe = probe;
-}
+void SetSerialDrainProbe(SerialDrainProbe probe) { gDrainProbe = probe; }
 
 std::chrono::nanoseconds SerialLineTime(const SerialState& state, std::size_t bytes) {
     if (state.baudRate == 0) {
@@ -50,7 +44,8 @@ std::chrono::nanoseconds SerialLineTime(const SerialState& state, std::size_t by
     // In double: exact to the nanosecond for anything shorter than months.
     const double ns = static_cast<double>(bytes) * static_cast<double>(halfBits) * 5e8 / state.baudRate;
     const double limit = static_cast<double>(std::chrono::nanoseconds::max().count());
-    return std::chrono::nanoseconds(ns < limit ? static_cast<std::int64_t>(std::ceil(ns)) : std::chrono::nanoseconds::max().count());
+    return std::chrono::nanoseconds(ns < limit ? static_cast<std::int64_t>(std::ceil(ns))
+                                               : std::chrono::nanoseconds::max().count());
 }
 
 bool WriteSerial(SerialHandle h, const void* data, std::size_t length) {

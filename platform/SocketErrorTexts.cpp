@@ -113,8 +113,7 @@ constexpr SocketErrorText kTexts[] = {
     {10092, "WSAVERNOTSUPPORTED", kStartup,
      "The version of Windows Sockets support requested is not provided by this particular Windows Sockets "
      "implementation."},
-    {10093, "WSANOTINITIALISED", kAnyButStartup,
-     "A successful WSAStartup call must occur before using this function."},
+    {10093, "WSANOTINITIALISED", kAnyButStartup, "A successful WSAStartup call must occur before using this function."},
     {11001, "WSAHOST_NOT_FOUND", kGetHostByName, "Authoritative answer host not found."},
     {11002, "WSATRY_AGAIN", kGetHostByName, "Nonauthoritative host not found, or server failure."},
     {11003, "WSANO_RECOVERY", kGetHostByName, "A nonrecoverable error occurred."},

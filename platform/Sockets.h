@@ -19,8 +19,7 @@ using Ipv4Address = std::array<std::uint8_t, 4>;  // in address order, 127.0.0.1
 
 // "127.0.0.1": the four bytes in address order, in decimal, with dots.
 inline std::string DottedDecimal(const Ipv4Address& a) {
-    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-           std::to_string(a[3]);
+    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
 }
 
 // Windows Sockets numbers used by the library itself.

@@ -31,9 +31,7 @@ TimerResolutionHandler SetTimerResolutionHandler(TimerResolutionHandler handler)
     return std::exchange(gHandler, std::move(handler));
 }
 
-FineTimerResolution::~FineTimerResolution() {
-    End();
-}
+FineTimerResolution::~FineTimerResolution() { End(); }
 
 void FineTimerResolution::Begin() {
     std::lock_guard<std::mutex> lock(mLock);

@@ -263,8 +263,8 @@ void NodeConnectionClient::RefuseConnection(platform::Socket connection, const p
         ++mRefusalsNotLogged;
         return;
     }
-    WriteLogLine(LogLevel::Warning, FormatText(kConnectionRefused, platform::DottedDecimal(peer).c_str(), mStreamType.c_str(),
-                                               mRefusalsNotLogged));
+    WriteLogLine(LogLevel::Warning, FormatText(kConnectionRefused, platform::DottedDecimal(peer).c_str(),
+                                               mStreamType.c_str(), mRefusalsNotLogged));
     mRefusalLogged = true;
     mLastRefusalLine = now;
     mRefusalsNotLogged = 0;

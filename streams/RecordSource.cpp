@@ -13,8 +13,8 @@ std::uint32_t ReadLittleEndian32(const unsigned char* p) {
 // The names of the objects whose data type keeps, in the server's order; the
 // two lists pair by index, and entries beyond the shorter one take no part.
 template <class Keeps>
-std::vector<std::string> Select(const std::vector<std::string>& objectNames,
-                                const std::vector<std::string>& dataTypes, Keeps keeps) {
+std::vector<std::string> Select(const std::vector<std::string>& objectNames, const std::vector<std::string>& dataTypes,
+                                Keeps keeps) {
     std::vector<std::string> names;
     const std::size_t pairs = std::min(objectNames.size(), dataTypes.size());
     for (std::size_t i = 0; i < pairs; ++i) {

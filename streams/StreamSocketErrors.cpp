@@ -37,10 +37,11 @@ std::string StreamSocketErrorLine(StreamSocketOperation operation, int errorCode
                           row->symbol, row->explanation, streamType.c_str());
     }
     if (operation == StreamSocketOperation::ProcessCloseError) {
-        return FormatText("NodeConnectionClient::ProcessCloseError() - Error closing socket, error code: UNKNOWN.  "
-                          "mStreamType: %s",
-                          streamType.c_str());
+        return FormatText(
+            "NodeConnectionClient::ProcessCloseError() - Error closing socket, error code: UNKNOWN.  "
+            "mStreamType: %s",
+            streamType.c_str());
     }
-    return FormatText("NodeConnectionClient::%s() - %s, error code: %i - Unknown error code.  mStreamType: %s",
-                      op.name, op.lead, errorCode, streamType.c_str());
+    return FormatText("NodeConnectionClient::%s() - %s, error code: %i - Unknown error code.  mStreamType: %s", op.name,
+                      op.lead, errorCode, streamType.c_str());
 }

@@ -7,16 +7,16 @@ namespace {
 constexpr char kEsc = '\x1b';
 }  // namespace
 
-std::string BuildTitlerInitCommand() {
-    return std::string(1, kEsc) + "00" + "25";
-}
+std::string BuildTitlerInitCommand() { return std::string(1, kEsc) + "00" + "25"; }
 
-std::string BuildTitlerInitData() {
-    return "00000000000000";
-}
+std::string BuildTitlerInitData() { return "00000000000000"; }
 
 std::size_t FormatTimestampCommand(std::int64_t timestamp, char (&buffer)[kTitlerCommandBufferSize]) {
-    static constexpr char kPrefix[] = "\x1b" "00" "28" "000";
+    static constexpr char kPrefix[] =
+        "\x1b"
+        "00"
+        "28"
+        "000";
     constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
     std::copy(kPrefix, kPrefix + kPrefixLength, buffer);
     // 20 characters hold every 64-bit value with its sign; a 19-character

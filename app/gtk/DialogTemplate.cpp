@@ -24,8 +24,6 @@ constexpr DialogTemplate kTemplate{"Tamberlow Orbilane v1.10", 8, 202, 95, kCont
 
 }  // namespace
 
-const DialogTemplate& OrbilaneTemplate() {
-    return kTemplate;
-}
+const DialogTemplate& OrbilaneTemplate() { return kTemplate; }
 
 }  // namespace gtkdialog

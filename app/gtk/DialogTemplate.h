@@ -19,7 +19,7 @@ struct TemplateControl {
 struct DialogTemplate {
     const char* caption;
     int fontPoints;
-    int width, height;  // the client area, dialog units
+    int width, height;                          // the client area, dialog units
     std::span<const TemplateControl> controls;  // template order, which is the tab order
 };
 

@@ -148,33 +148,31 @@ void GtkDialogWindow::CreateWindow() {
 void GtkDialogWindow::CreateControl(GtkFixed* fixed, const TemplateControl& control) {
     GtkWidget* widget = nullptr;
     switch (control.kind) {
-    case ControlKind::StaticText: {
-        // Left aligned and wrapping; what does not fit the control's lines is cut.
-        widget = gtk_label_new(control.text);
-        GtkLabel* label = GTK_LABEL(widget);
-        gtk_label_set_xalign(label, 0.0f);
-        gtk_label_set_yalign(label, 0.0f);
-        gtk_label_set_line_wrap(label, TRUE);
-        gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
-        gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
-        gtk_label_set_lines(label, std::max(1, control.height / 8));
-        gtk_label_set_max_width_chars(label, 1);  // the template gives the width, not the text
-        break;
-    }
-    case ControlKind::PushButton:
-    case ControlKind::DefPushButton:
-        widget = gtk_button_new_with_label(control.text);
-        g_object_set_data(G_OBJECT(widget), "orbilane-id", GINT_TO_POINTER(control.id));
-        g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), this);
-        break;
-    case ControlKind::EditField:
-        widget = gtk_entry_new();
-        gtk_entry_set_text(GTK_ENTRY(widget), control.text);
-        gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);  // the template gives the width
-        break;
-    case ControlKind::GroupBox:
-        widget = gtk_frame_new(control.text);
-        break;
+        case ControlKind::StaticText: {
+            // Left aligned and wrapping; what does not fit the control's lines is cut.
+            widget = gtk_label_new(control.text);
+            GtkLabel* label = GTK_LABEL(widget);
+            gtk_label_set_xalign(label, 0.0f);
+            gtk_label_set_yalign(label, 0.0f);
+            gtk_label_set_line_wrap(label, TRUE);
+            gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+            gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+            gtk_label_set_lines(label, std::max(1, control.height / 8));
+            gtk_label_set_max_width_chars(label, 1);  // the template gives the width, not the text
+            break;
+        }
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+            widget = gtk_button_new_with_label(control.text);
+            g_object_set_data(G_OBJECT(widget), "orbilane-id", GINT_TO_POINTER(control.id));
+            g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), this);
+            break;
+        case ControlKind::EditField:
+            widget = gtk_entry_new();
+            gtk_entry_set_text(GTK_ENTRY(widget), control.text);
+            gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);  // the template gives the width
+            break;
+        case ControlKind::GroupBox: widget = gtk_frame_new(control.text); break;
     }
     gtk_widget_set_size_request(widget, dialogunits::ToPixelsX(control.width, mBaseUnits),
                                 dialogunits::ToPixelsY(control.height, mBaseUnits));
@@ -355,9 +353,7 @@ void GtkDialogWindow::WaitAnswering(const std::function<bool()>& done) {
     }
 }
 
-void* GtkDialogWindow::NativeHandle() {
-    return mWindow;
-}
+void* GtkDialogWindow::NativeHandle() { return mWindow; }
 
 IconHandle GtkDialogWindow::LoadIconResource(int id) {
     if (id != IDR_MAINFRAME) {
@@ -399,7 +395,8 @@ bool GtkDialogWindow::PaintMinimisedIcon(IconHandle icon) {
     int iconWidth = 0;
     int iconHeight = 0;
     gtk_icon_size_lookup(GTK_ICON_SIZE_DND, &iconWidth, &iconHeight);
-    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(static_cast<GdkPixbuf*>(icon), iconWidth, iconHeight, GDK_INTERP_BILINEAR);
+    GdkPixbuf* scaled =
+        gdk_pixbuf_scale_simple(static_cast<GdkPixbuf*>(icon), iconWidth, iconHeight, GDK_INTERP_BILINEAR);
     const IconOrigin origin = CentredIconOrigin(width, height, iconWidth, iconHeight);
     gdk_cairo_set_source_pixbuf(mPaintContext, scaled, origin.x, origin.y);
     cairo_paint(mPaintContext);
@@ -407,9 +404,7 @@ bool GtkDialogWindow::PaintMinimisedIcon(IconHandle icon) {
     return true;
 }
 
-std::string GtkDialogWindow::ApplicationName() {
-    return mApplicationName;
-}
+std::string GtkDialogWindow::ApplicationName() { return mApplicationName; }
 
 void GtkDialogWindow::OnCommand(int id) {
     if (mDlg != nullptr) {
@@ -432,39 +427,38 @@ bool GtkDialogWindow::OnKeyPress(const GdkEventKey& event) {
     const bool control = HasModifier(event, GDK_CONTROL_MASK);
     const bool alt = HasModifier(event, GDK_MOD1_MASK);
     switch (event.keyval) {
-    case GDK_KEY_Escape:
-        if (control || alt) {
-            return false;
-        }
-        OnCommand(OrbilaneDlg::kIdCancel);
-        return true;
-    case GDK_KEY_F4:
-        if (!alt) {
-            return false;
-        }
-        OnCloseRequest();
-        return true;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter: {
-        if (control || alt) {
-            return false;
-        }
-        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(mWindow));
-        if (focus != nullptr && GTK_IS_BUTTON(focus) && gtk_widget_is_sensitive(focus)) {
-            gtk_widget_activate(focus);
+        case GDK_KEY_Escape:
+            if (control || alt) {
+                return false;
+            }
+            OnCommand(OrbilaneDlg::kIdCancel);
+            return true;
+        case GDK_KEY_F4:
+            if (!alt) {
+                return false;
+            }
+            OnCloseRequest();
+            return true;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter: {
+            if (control || alt) {
+                return false;
+            }
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(mWindow));
+            if (focus != nullptr && GTK_IS_BUTTON(focus) && gtk_widget_is_sensitive(focus)) {
+                gtk_widget_activate(focus);
+                return true;
+            }
+            for (const TemplateControl& c : mTemplate.controls) {
+                GtkWidget* widget = Control(c.id);
+                if (c.kind == ControlKind::DefPushButton && widget != nullptr && gtk_widget_is_sensitive(widget)) {
+                    gtk_widget_activate(widget);
+                }
+            }
             return true;
         }
-        for (const TemplateControl& c : mTemplate.controls) {
-            GtkWidget* widget = Control(c.id);
-            if (c.kind == ControlKind::DefPushButton && widget != nullptr && gtk_widget_is_sensitive(widget)) {
-                gtk_widget_activate(widget);
-            }
-        }
-        return true;
-    }
-    default:
-        return false;
+        default: return false;
     }
 }
 
@@ -497,6 +491,7 @@ void GtkDialogWindow::OnRealize(GtkWidget* widget, gpointer) {
     // A modal frame with a caption and a close box: no minimise or maximise
     // box, no resizing, as far as the window manager honours the hints.
     GdkWindow* window = gtk_widget_get_window(widget);
-    gdk_window_set_decorations(window, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+    gdk_window_set_decorations(window,
+                               static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
     gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
 }

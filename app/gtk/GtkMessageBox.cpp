@@ -67,9 +67,7 @@ int Show(const platform::MessageBoxRequest& request) {
 
 }  // namespace
 
-void InstallHandler() {
-    platform::SetMessageBoxHandler(Show);
-}
+void InstallHandler() { platform::SetMessageBoxHandler(Show); }
 
 bool AnswerPending() {
     bool shown = false;
@@ -91,8 +89,9 @@ bool AnswerPending() {
 int ShowOnGtkThread(const platform::MessageBoxRequest& request) {
     GtkWindow* owner = request.owner != nullptr ? GTK_WINDOW(request.owner) : nullptr;
     const IconKind& kind = KindOf(request.icon);
-    GtkWidget* box = gtk_message_dialog_new(owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            kind.type, GTK_BUTTONS_OK, "%s", gtktext::ForDisplay(request.text).c_str());
+    GtkWidget* box =
+        gtk_message_dialog_new(owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               kind.type, GTK_BUTTONS_OK, "%s", gtktext::ForDisplay(request.text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), gtktext::ForDisplay(request.caption).c_str());
     if (kind.iconName != nullptr) {
         // GTK 3 draws no icon in a message dialog of its own accord; a box

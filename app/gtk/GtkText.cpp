@@ -9,8 +9,8 @@ std::string ForDisplay(const std::string& text) {
         return text;
     }
     gsize written = 0;
-    gchar* converted = g_convert_with_fallback(text.data(), static_cast<gssize>(text.size()), "UTF-8",
-                                               "WINDOWS-1252", "?", nullptr, &written, nullptr);
+    gchar* converted = g_convert_with_fallback(text.data(), static_cast<gssize>(text.size()), "UTF-8", "WINDOWS-1252",
+                                               "?", nullptr, &written, nullptr);
     if (converted == nullptr) {
         return std::string(text.size(), '?');
     }

@@ -32,13 +32,9 @@ gboolean RunTask(gpointer) {
 
 }  // namespace
 
-void MarkGtkThread() {
-    gGtkThread = std::this_thread::get_id();
-}
+void MarkGtkThread() { gGtkThread = std::this_thread::get_id(); }
 
-bool OnGtkThread() {
-    return std::this_thread::get_id() == gGtkThread;
-}
+bool OnGtkThread() { return std::this_thread::get_id() == gGtkThread; }
 
 void Post(std::function<void()> task) {
     // An idle source of default priority rather than g_main_context_invoke,

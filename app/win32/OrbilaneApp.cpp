@@ -22,7 +22,7 @@ bool OrbilaneApp::InitInstance() {
     {
         OrbilaneDlg dlg(window);
         window.RunModal(dlg, nullptr);  // the result is of no use: the application ends either way
-    }  // the dialog's worker has ended before its members go
+    }                                   // the dialog's worker has ended before its members go
     return false;
 }
 

@@ -88,42 +88,33 @@ INT_PTR CALLBACK Win32DialogWindow::DialogProc(HWND hwnd, UINT message, WPARAM w
 // The message table of the main window (WM_USER also in RunModal's loop).
 INT_PTR Win32DialogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT:
-        return mDlg->OnPaint() ? TRUE : FALSE;
-    case WM_CLOSE:
-        mDlg->OnClose();
-        return TRUE;
-    case OrbilaneDlg::kUpdateMessage:
-        // WM_USER is the refresh, which RunModal's loop takes, unless a loop
-        // of the system's runs (the window dragged, its menu open) and hands
-        // it here. It is also DM_GETDEFID, which the dialog manager sends to
-        // find the default button: so the fields are refreshed only for a
-        // posted refresh (a query refreshing them would put back the port
-        // number over the one being typed), and the query is always left to
-        // the dialog manager's own answer, the default button with
-        // DC_HASDEFID. Answered here instead, Enter would find no default
-        // button and send OK, closing the window while Start is enabled.
-        TakeRefresh();
-        return FALSE;
-    case WM_QUERYDRAGICON:
-        // One of the messages whose dialog procedure result is the answer itself.
-        return reinterpret_cast<INT_PTR>(mDlg->OnQueryDragIcon());
-    case WM_COMMAND:
-        return mDlg->OnCommand(LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
-    case WM_SETCURSOR:
-        if (mCursor.IsWaiting()) {
-            SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
-            return Result(TRUE);
-        }
-        return FALSE;
-    case kEnableControlMessage:
-        EnableWindow(GetDlgItem(mHwnd, static_cast<int>(wParam)), lParam != 0);
-        return TRUE;
-    case kApplyCursorMessage:
-        ApplyCursor();
-        return TRUE;
-    default:
-        return FALSE;
+        case WM_PAINT: return mDlg->OnPaint() ? TRUE : FALSE;
+        case WM_CLOSE: mDlg->OnClose(); return TRUE;
+        case OrbilaneDlg::kUpdateMessage:
+            // WM_USER is the refresh, which RunModal's loop takes, unless a loop
+            // of the system's runs (the window dragged, its menu open) and hands
+            // it here. It is also DM_GETDEFID, which the dialog manager sends to
+            // find the default button: so the fields are refreshed only for a
+            // posted refresh (a query refreshing them would put back the port
+            // number over the one being typed), and the query is always left to
+            // the dialog manager's own answer, the default button with
+            // DC_HASDEFID. Answered here instead, Enter would find no default
+            // button and send OK, closing the window while Start is enabled.
+            TakeRefresh();
+            return FALSE;
+        case WM_QUERYDRAGICON:
+            // One of the messages whose dialog procedure result is the answer itself.
+            return reinterpret_cast<INT_PTR>(mDlg->OnQueryDragIcon());
+        case WM_COMMAND: return mDlg->OnCommand(LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+        case WM_SETCURSOR:
+            if (mCursor.IsWaiting()) {
+                SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+                return Result(TRUE);
+            }
+            return FALSE;
+        case kEnableControlMessage: EnableWindow(GetDlgItem(mHwnd, static_cast<int>(wParam)), lParam != 0); return TRUE;
+        case kApplyCursorMessage: ApplyCursor(); return TRUE;
+        default: return FALSE;
     }
 }
 
@@ -138,9 +129,7 @@ INT_PTR Win32DialogWindow::Result(LRESULT result) {
     return TRUE;
 }
 
-bool Win32DialogWindow::OnWindowThread() const {
-    return GetCurrentThreadId() == mThreadId;
-}
+bool Win32DialogWindow::OnWindowThread() const { return GetCurrentThreadId() == mThreadId; }
 
 std::string Win32DialogWindow::GetControlText(int id) {
     HWND control = GetDlgItem(mHwnd, id);
@@ -151,9 +140,7 @@ std::string Win32DialogWindow::GetControlText(int id) {
     return text;
 }
 
-void Win32DialogWindow::SetControlText(int id, const std::string& text) {
-    SetDlgItemTextA(mHwnd, id, text.c_str());
-}
+void Win32DialogWindow::SetControlText(int id, const std::string& text) { SetDlgItemTextA(mHwnd, id, text.c_str()); }
 
 void Win32DialogWindow::EnableControl(int id, bool on) {
     if (OnWindowThread()) {
@@ -212,9 +199,7 @@ void Win32DialogWindow::PostToWindow(unsigned message, std::uintptr_t wParam, st
     PostMessageA(mHwnd, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
 }
 
-void Win32DialogWindow::PostQuitRequest(int exitCode) {
-    PostQuitMessage(exitCode);
-}
+void Win32DialogWindow::PostQuitRequest(int exitCode) { PostQuitMessage(exitCode); }
 
 void Win32DialogWindow::WaitAnswering(const std::function<bool()>& done) {
     // Messages sent from other threads are delivered inside PeekMessage;
@@ -226,13 +211,9 @@ void Win32DialogWindow::WaitAnswering(const std::function<bool()>& done) {
     }
 }
 
-void* Win32DialogWindow::NativeHandle() {
-    return mHwnd;
-}
+void* Win32DialogWindow::NativeHandle() { return mHwnd; }
 
-IconHandle Win32DialogWindow::LoadIconResource(int id) {
-    return LoadIconA(mInstance, MAKEINTRESOURCEA(id));
-}
+IconHandle Win32DialogWindow::LoadIconResource(int id) { return LoadIconA(mInstance, MAKEINTRESOURCEA(id)); }
 
 void Win32DialogWindow::SetIcon(IconHandle icon, IconSize size) {
     SendMessageA(mHwnd, WM_SETICON, size == IconSize::Big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -254,6 +235,4 @@ bool Win32DialogWindow::PaintMinimisedIcon(IconHandle icon) {
     return true;
 }
 
-std::string Win32DialogWindow::ApplicationName() {
-    return mApplicationName;
-}
+std::string Win32DialogWindow::ApplicationName() { return mApplicationName; }

@@ -40,7 +40,7 @@ struct KindChannel {
     // for every record; the queue lives as long as the handle.
     std::unique_ptr<RecordQueue> queue;
     std::atomic<RecordQueue*> queueForStream{nullptr};
-    RecordNames::Seen seen;  // the stream thread's
+    RecordNames::Seen seen;    // the stream thread's
     bool callbackSet = false;  // the application's thread's
 };
 
@@ -265,8 +265,7 @@ size_t kovane_get_server_ip_address(const kovane_client* client, char* text, siz
 
 size_t kovane_get_server_application_name(const kovane_client* client, char* text, size_t text_size) {
     return Guarded<std::size_t>(0, [&] {
-        return CopyText(client != nullptr ? client->client.GetServerApplicationName() : std::string(), text,
-                        text_size);
+        return CopyText(client != nullptr ? client->client.GetServerApplicationName() : std::string(), text, text_size);
     });
 }
 
@@ -332,11 +331,13 @@ int kovane_pull_records(kovane_client* client, int kind, void* buffer, int max_r
     const StreamKindInfo* k = FindCKind(kind);
     if (client == nullptr || k == nullptr || buffer == nullptr || max_records < 0) return -1;
     if (record_stride != 0 && record_stride < k->recordSize) return -1;
-    RecordQueue* queue = client->channels[static_cast<std::size_t>(kind)].queueForStream.load(std::memory_order_acquire);
+    RecordQueue* queue =
+        client->channels[static_cast<std::size_t>(kind)].queueForStream.load(std::memory_order_acquire);
     if (queue == nullptr) return -1;
     return Guarded(-1, [&] {
-        const int taken = queue->Pull(static_cast<unsigned char*>(buffer), record_stride == 0 ? k->recordSize : record_stride,
-                                      name_ids, max_records, std::max(0, timeout_ms));
+        const int taken =
+            queue->Pull(static_cast<unsigned char*>(buffer), record_stride == 0 ? k->recordSize : record_stride,
+                        name_ids, max_records, std::max(0, timeout_ms));
         // Read after the records were taken: every drop before the newest
         // record taken is in it.
         if (records_not_queued != nullptr) *records_not_queued = queue->NotQueued();

@@ -26,7 +26,7 @@ std::atomic<unsigned long> gRecords[kStreamKindCount];
 
 void CountRecord(void* context, const unsigned char* /*record*/, int recordCount, std::string /*objectName*/) {
     static_cast<std::atomic<unsigned long>*>(context)->fetch_add(static_cast<unsigned long>(recordCount),
-                                                                std::memory_order_relaxed);
+                                                                 std::memory_order_relaxed);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ int ChildProcess::Wait() {
         } while (r < 0 && errno == EINTR);
         mNative->waited = true;
         if (r == mNative->pid) {
-            mNative->exitCode = WIFEXITED(status) ? WEXITSTATUS(status)
+            mNative->exitCode = WIFEXITED(status)     ? WEXITSTATUS(status)
                                 : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                                       : -1;
         }

@@ -49,7 +49,8 @@ constexpr ErrnoTranslation kErrnoTable[] = {
     {ELOOP, 1921, "ERROR_CANT_RESOLVE_FILENAME", "The name of the file cannot be resolved by the system."},
     {EIO, 1117, "ERROR_IO_DEVICE", "The request could not be performed because of an I/O device error."},
 };
-constexpr ErrnoTranslation kUnknownErrno = {0, 31, "ERROR_GEN_FAILURE", "A device attached to the system is not functioning."};
+constexpr ErrnoTranslation kUnknownErrno = {0, 31, "ERROR_GEN_FAILURE",
+                                            "A device attached to the system is not functioning."};
 
 int CodeOf(int errnoValue) {
     const auto* found = std::find_if(std::begin(kErrnoTable), std::end(kErrnoTable),
@@ -74,10 +75,9 @@ struct BaudTranslation {
 };
 
 constexpr BaudTranslation kBaudTable[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400},
+    {50, B50},         {75, B75},         {110, B110},     {134, B134},     {150, B150},       {200, B200},
+    {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 #ifdef B460800
     {460800, B460800}, {921600, B921600},
 #endif
@@ -85,16 +85,10 @@ constexpr BaudTranslation kBaudTable[] = {
 
 // Our ports are never the standard streams: 0 means "no port was ever opened"
 // to ComPortInterface, and a write to it must be refused, not sent to stdin.
-bool IsPortDescriptor(SerialHandle h) {
-    return h > STDERR_FILENO && h <= INT32_MAX;
-}
+bool IsPortDescriptor(SerialHandle h) { return h > STDERR_FILENO && h <= INT32_MAX; }
 
-termios& NativeOf(SerialState& state) {
-    return *reinterpret_cast<termios*>(state.native);
-}
-const termios& NativeOf(const SerialState& state) {
-    return *reinterpret_cast<const termios*>(state.native);
-}
+termios& NativeOf(SerialState& state) { return *reinterpret_cast<termios*>(state.native); }
+const termios& NativeOf(const SerialState& state) { return *reinterpret_cast<const termios*>(state.native); }
 
 std::string DosDevicesFolder() {
     // XDG_CONFIG_HOME counts only as an absolute path, as the XDG rules say.
@@ -128,9 +122,7 @@ long ComNumber(const char* deviceName) {
 
 }  // namespace
 
-int LastSerialError() {
-    return tLastError;
-}
+int LastSerialError() { return tLastError; }
 
 std::string SerialDevicePath(const char* deviceName) {
     const long number = ComNumber(deviceName);
@@ -217,9 +209,9 @@ bool GetSerialState(SerialHandle h, SerialState& state) {
     } else {
         state.parity = (t.c_cflag & PARODD) != 0 ? Parity::Odd : Parity::Even;
     }
-    state.stopBits = (t.c_cflag & CSTOPB) == 0       ? StopBits::One
+    state.stopBits = (t.c_cflag & CSTOPB) == 0    ? StopBits::One
                      : (t.c_cflag & CSIZE) == CS5 ? StopBits::OnePointFive
-                                                      : StopBits::Two;
+                                                  : StopBits::Two;
     state.rtsCtsFlow = (t.c_cflag & CRTSCTS) != 0;
     state.xonXoffOutput = (t.c_iflag & IXON) != 0;
     state.xonXoffInput = (t.c_iflag & IXOFF) != 0;
@@ -270,9 +262,7 @@ bool SameSettingsBesideTheLine(const SerialState& a, const SerialState& b) {
            std::memcmp(x.c_cc, y.c_cc, sizeof x.c_cc) == 0;
 }
 
-void SetLastSerialError(int code) {
-    tLastError = code;
-}
+void SetLastSerialError(int code) { tLastError = code; }
 
 bool WriteSerialBytes(SerialHandle h, const void* data, std::size_t length) {
     if (!IsPortDescriptor(h)) {

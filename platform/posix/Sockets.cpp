@@ -42,7 +42,7 @@ constexpr std::pair<int, int> kErrnoToWsa[] = {
 
 // The resolver's codes, as gethostbyname reports them on Windows.
 constexpr std::pair<int, int> kResolverToWsa[] = {
-    {EAI_NONAME, 11001}, {EAI_AGAIN, 11002}, {EAI_FAIL, 11003}, {EAI_NODATA, 11004},
+    {EAI_NONAME, 11001},     {EAI_AGAIN, 11002},  {EAI_FAIL, 11003},   {EAI_NODATA, 11004},
     {EAI_ADDRFAMILY, 11004}, {EAI_FAMILY, 10047}, {EAI_MEMORY, 10055}, {EAI_SERVICE, 11001},
 };
 
@@ -129,8 +129,8 @@ int ConnectWithin(Socket s, const Ipv4Address& address, std::uint16_t port, int 
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLOUT, 0};
         const int n = ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         if (n < 0 && errno == EINTR) continue;

@@ -47,8 +47,8 @@ bool AskForShortSlices() {
         return false;
     }
     SchedAttr now{};
-    return ::syscall(SYS_sched_getattr, 0, &now, sizeof now, 0) == 0 && now.policy == SCHED_OTHER &&
-           now.runtime != 0 && now.runtime <= kShortSliceNanoseconds * 2;
+    return ::syscall(SYS_sched_getattr, 0, &now, sizeof now, 0) == 0 && now.policy == SCHED_OTHER && now.runtime != 0 &&
+           now.runtime <= kShortSliceNanoseconds * 2;
 }
 #endif
 

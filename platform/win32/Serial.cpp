@@ -10,16 +10,10 @@ namespace {
 
 static_assert(sizeof(DCB) <= sizeof(SerialState::native), "DCB must fit the native record");
 
-HANDLE HandleOf(SerialHandle h) {
-    return reinterpret_cast<HANDLE>(h);
-}
+HANDLE HandleOf(SerialHandle h) { return reinterpret_cast<HANDLE>(h); }
 
-DCB& NativeOf(SerialState& state) {
-    return *reinterpret_cast<DCB*>(state.native);
-}
-const DCB& NativeOf(const SerialState& state) {
-    return *reinterpret_cast<const DCB*>(state.native);
-}
+DCB& NativeOf(SerialState& state) { return *reinterpret_cast<DCB*>(state.native); }
+const DCB& NativeOf(const SerialState& state) { return *reinterpret_cast<const DCB*>(state.native); }
 
 bool IsComName(const char* deviceName) {
     if (deviceName == nullptr || _strnicmp(deviceName, "COM", 3) != 0 || deviceName[3] == '\0') {
@@ -35,9 +29,7 @@ bool IsComName(const char* deviceName) {
 
 }  // namespace
 
-int LastSerialError() {
-    return static_cast<int>(GetLastError());
-}
+int LastSerialError() { return static_cast<int>(GetLastError()); }
 
 std::string SerialDevicePath(const char* deviceName) {
     // Plain "COM10" and above name a file, not a port: only COM1 to COM9 are
@@ -94,9 +86,7 @@ bool SameSettingsBesideTheLine(const SerialState& a, const SerialState& b) {
     return std::memcmp(&x, &y, offsetof(DCB, wReserved1)) == 0;
 }
 
-void SetLastSerialError(int code) {
-    SetLastError(static_cast<DWORD>(code));
-}
+void SetLastSerialError(int code) { SetLastError(static_cast<DWORD>(code)); }
 
 bool WriteSerialBytes(SerialHandle h, const void* data, std::size_t length) {
     DWORD written = 0;
@@ -113,8 +103,6 @@ int FlushSerial(SerialHandle h) {
     return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
 }
 
-bool CloseSerialPort(SerialHandle h) {
-    return CloseHandle(HandleOf(h)) != 0;
-}
+bool CloseSerialPort(SerialHandle h) { return CloseHandle(HandleOf(h)) != 0; }
 
 }  // namespace platform

@@ -39,8 +39,7 @@ int Result(int r) { return r == SOCKET_ERROR ? Fail() : 0; }
 bool IsListening(SOCKET s) {
     BOOL listening = FALSE;
     int length = sizeof listening;
-    return ::getsockopt(s, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening), &length) == 0 &&
-           listening;
+    return ::getsockopt(s, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening), &length) == 0 && listening;
 }
 
 }  // namespace
@@ -186,26 +185,26 @@ int WaitReadable(Socket s, int timeoutMilliseconds) {
 
 int SetReuseAddress(Socket s, bool on) {
     const BOOL value = on ? TRUE : FALSE;
-    return Result(::setsockopt(Native(s), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&value),
-                               sizeof value));
+    return Result(
+        ::setsockopt(Native(s), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&value), sizeof value));
 }
 
 int SetNoDelay(Socket s, bool on) {
     const BOOL value = on ? TRUE : FALSE;
-    return Result(::setsockopt(Native(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value),
-                               sizeof value));
+    return Result(
+        ::setsockopt(Native(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value), sizeof value));
 }
 
 int SetReceiveTimeout(Socket s, int milliseconds) {
     const DWORD value = static_cast<DWORD>(milliseconds);
-    return Result(::setsockopt(Native(s), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
-                               sizeof value));
+    return Result(
+        ::setsockopt(Native(s), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof value));
 }
 
 int SetSendTimeout(Socket s, int milliseconds) {
     const DWORD value = static_cast<DWORD>(milliseconds);
-    return Result(::setsockopt(Native(s), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value),
-                               sizeof value));
+    return Result(
+        ::setsockopt(Native(s), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value), sizeof value));
 }
 
 int SetAbortiveClose(Socket s) {

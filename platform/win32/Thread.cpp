@@ -6,9 +6,7 @@
 
 namespace platform {
 
-bool RaiseCurrentThreadPriority() {
-    return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0;
-}
+bool RaiseCurrentThreadPriority() { return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0; }
 
 // The highest priority of the normal priority class, which any user may set.
 TimeCriticalGrant MakeCurrentThreadTimeCritical() {

@@ -24,11 +24,11 @@ std::string ResourceScript() {
 
 const char* KindKeyword(ControlKind kind) {
     switch (kind) {
-    case ControlKind::StaticText: return "LTEXT";
-    case ControlKind::PushButton: return "PUSHBUTTON";
-    case ControlKind::DefPushButton: return "DEFPUSHBUTTON";
-    case ControlKind::EditField: return "EDITTEXT";
-    case ControlKind::GroupBox: return "GROUPBOX";
+        case ControlKind::StaticText: return "LTEXT";
+        case ControlKind::PushButton: return "PUSHBUTTON";
+        case ControlKind::DefPushButton: return "DEFPUSHBUTTON";
+        case ControlKind::EditField: return "EDITTEXT";
+        case ControlKind::GroupBox: return "GROUPBOX";
     }
     return "";
 }
@@ -38,8 +38,11 @@ int IdOf(const std::string& symbol) {
         const char* name;
         int id;
     };
-    const Symbol symbols[] = {{"IDC_STATIC", IDC_STATIC}, {"IDC_TIMESTAMP", IDC_TIMESTAMP}, {"IDC_START", IDC_START},
-                              {"IDC_STOP", IDC_STOP},     {"IDC_COMPORT", IDC_COMPORT}};
+    const Symbol symbols[] = {{"IDC_STATIC", IDC_STATIC},
+                              {"IDC_TIMESTAMP", IDC_TIMESTAMP},
+                              {"IDC_START", IDC_START},
+                              {"IDC_STOP", IDC_STOP},
+                              {"IDC_COMPORT", IDC_COMPORT}};
     for (const Symbol& s : symbols) {
         if (symbol == s.name) {
             return s.id;
@@ -81,7 +84,8 @@ TEST(DialogTemplateTest, TheGtkTemplateIsTheResourceScriptsDialog) {
     for (std::string line; std::getline(lines, line);) {
         if (std::regex_match(line, m, control)) {
             fromScript.push_back(Line(m[1].str().c_str(), m[2], IdOf(m[3]), std::stoi(m[4]), std::stoi(m[5]),
-                                      std::stoi(m[6]), std::stoi(m[7]), m[8].str().find("WS_DISABLED") != std::string::npos));
+                                      std::stoi(m[6]), std::stoi(m[7]),
+                                      m[8].str().find("WS_DISABLED") != std::string::npos));
         }
     }
     std::vector<std::string> fromTable;

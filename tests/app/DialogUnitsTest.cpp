@@ -27,8 +27,7 @@ TEST(DialogUnitsTest, AverageWidthRoundsHalfUp) {
         {311, 6},  // 5.98
         {285, 5},  // 5.48
         {286, 6},  // 5.5 exactly
-        {364, 7},
-        {0, 0},
+        {364, 7}, {0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dialogunits::BaseUnitsOf(c.sampleWidth, 13).x, c.expected) << c.sampleWidth;
@@ -37,9 +36,9 @@ TEST(DialogUnitsTest, AverageWidthRoundsHalfUp) {
 
 TEST(DialogUnitsTest, ConversionRoundsHalvesAwayFromZero) {
     const BaseUnits base{6, 13};
-    EXPECT_EQ(dialogunits::ToPixelsX(1, base), 2);   // 1.5
+    EXPECT_EQ(dialogunits::ToPixelsX(1, base), 2);  // 1.5
     EXPECT_EQ(dialogunits::ToPixelsX(-1, base), -2);
-    EXPECT_EQ(dialogunits::ToPixelsY(4, base), 7);   // 6.5
+    EXPECT_EQ(dialogunits::ToPixelsY(4, base), 7);  // 6.5
     EXPECT_EQ(dialogunits::ToPixelsY(0, base), 0);
     EXPECT_EQ(dialogunits::MulDiv(1 << 30, 4, 8), 1 << 29);  // no overflow on the way
 }

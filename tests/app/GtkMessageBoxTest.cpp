@@ -77,9 +77,9 @@ TEST_F(GtkMessageBoxTest, TheIconGivesTheKindAndTheCaptionTheTitle) {
     for (const Case& c : cases) {
         SeenBox seen;
         const guint answering = g_timeout_add(10, AnswerBox, &seen);
-        EXPECT_EQ(platform::ShowMessageBox("Coult not initialize COM0. ERROR: 2", "COM Initialization Error", owner,
-                                           c.icon),
-                  platform::kIdOk);
+        EXPECT_EQ(
+            platform::ShowMessageBox("Coult not initialize COM0. ERROR: 2", "COM Initialization Error", owner, c.icon),
+            platform::kIdOk);
         if (seen.count == 0) {
             g_source_remove(answering);
         }

@@ -69,7 +69,7 @@ TEST_F(OrbilaneDlgTest, OkAndCancelRunTheCloseStepsOtherCommandsAreNotTaken) {
     EXPECT_TRUE(mDlg.OnCommand(kStop, OrbilaneDlg::kClicked));
     EXPECT_EQ(mWindow.Enabled(kStop), false);
     EXPECT_EQ(mWindow.Enabled(kStart), true);
-    EXPECT_FALSE(mDlg.OnCommand(kStart, 5));         // BN_DOUBLECLICKED
+    EXPECT_FALSE(mDlg.OnCommand(kStart, 5));          // BN_DOUBLECLICKED
     EXPECT_FALSE(mDlg.OnCommand(kPortField, 0x300));  // EN_CHANGE while typing
     EXPECT_TRUE(mWindow.mQuitRequests.empty());
 }

@@ -11,7 +11,7 @@ namespace {
 struct ReplyCase {
     std::string reply;
     int converted;
-    std::int32_t status;      // 0 and 77 stand for "not converted": what the values held before
+    std::int32_t status;  // 0 and 77 stand for "not converted": what the values held before
     std::int64_t timestamp;
 };
 

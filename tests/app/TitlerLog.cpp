@@ -32,13 +32,9 @@ bool TitlerLog::Available() {
     return !Environment("ORB_TITLER_PORT").empty() && !Environment("ORB_TITLER_LOG").empty();
 }
 
-std::string TitlerLog::PortName() {
-    return Environment("ORB_TITLER_PORT");
-}
+std::string TitlerLog::PortName() { return Environment("ORB_TITLER_PORT"); }
 
-int TitlerLog::PortNumber() {
-    return std::atoi(PortName().c_str() + 3);
-}
+int TitlerLog::PortNumber() { return std::atoi(PortName().c_str() + 3); }
 
 // virtual-titler prints a timestamp once the line has been quiet for 50 ms,
 // so the last one of a test before may still be on its way: the log starts
@@ -87,12 +83,8 @@ bool TitlerLog::WaitFor(const std::function<bool(const std::vector<std::string>&
     return Eventually([&] { return done(Commands()); });
 }
 
-bool TitlerLog::Cut() {
-    return Request("cut");
-}
+bool TitlerLog::Cut() { return Request("cut"); }
 
-bool TitlerLog::Restore() {
-    return Request("restore");
-}
+bool TitlerLog::Restore() { return Request("restore"); }
 
 }  // namespace testsupport

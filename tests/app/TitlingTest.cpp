@@ -108,9 +108,8 @@ TEST_F(TitlingTest, StartSendsInitThenEveryTimestampOnceAndTheWindowShowsTheLast
 
     // The last cycle's timestamp is decoded once the line has been quiet.
     const std::int64_t last = rig.mDlg.mTimestamp;
-    ASSERT_TRUE(titler.WaitFor([&](const std::vector<std::string>& c) {
-        return c.back() == "timestamp " + std::to_string(last);
-    }));
+    ASSERT_TRUE(titler.WaitFor(
+        [&](const std::vector<std::string>& c) { return c.back() == "timestamp " + std::to_string(last); }));
     const std::vector<std::string> commands = titler.Commands();
     const std::vector<std::int64_t> timestamps = Timestamps(commands);
     EXPECT_EQ(commands[0], "init");
@@ -120,8 +119,8 @@ TEST_F(TitlingTest, StartSendsInitThenEveryTimestampOnceAndTheWindowShowsTheLast
     }
     // One request, one write and one refresh per cycle.
     EXPECT_EQ(TimestampRequests(sim), static_cast<int>(timestamps.size()));
-    EXPECT_EQ(rig.mWindow.Posted(),
-              std::vector<FakeDialogWindow::PostedMessage>(timestamps.size(), FakeDialogWindow::PostedMessage{1024, 0, 0}));
+    EXPECT_EQ(rig.mWindow.Posted(), std::vector<FakeDialogWindow::PostedMessage>(
+                                        timestamps.size(), FakeDialogWindow::PostedMessage{1024, 0, 0}));
     EXPECT_EQ(rig.Shown(), std::to_string(last));
 }
 
@@ -158,9 +157,8 @@ TEST_F(TitlingTest, EachCycleMarksItsStagesInOrder) {
     rig.mDlg.OnStop();
     // The last cycle's write is over once the titler has its timestamp.
     const std::int64_t last = rig.mDlg.mTimestamp;
-    const bool lastArrived = titler.WaitFor([&](const std::vector<std::string>& c) {
-        return c.back() == "timestamp " + std::to_string(last);
-    });
+    const bool lastArrived = titler.WaitFor(
+        [&](const std::vector<std::string>& c) { return c.back() == "timestamp " + std::to_string(last); });
     platform::SetSerialDrainProbe(nullptr);
     gMarks = nullptr;
     ASSERT_TRUE(lastArrived);
@@ -202,10 +200,10 @@ TEST_F(TitlingTest, ACycleTakesNothingFromTheHeap) {
 
 struct ReplyCase {
     std::vector<std::string> simOptions;
-    const std::string* box;                  // none: titling goes on
-    std::optional<std::int64_t> atTitler;    // the timestamp the titler receives
-    std::int64_t timestampAfter;             // mTimestamp once the reply is read
-    std::string shown;                       // the timestamp field after the refreshes posted
+    const std::string* box;                // none: titling goes on
+    std::optional<std::int64_t> atTitler;  // the timestamp the titler receives
+    std::int64_t timestampAfter;           // mTimestamp once the reply is read
+    std::string shown;                     // the timestamp field after the refreshes posted
 };
 
 TEST_F(TitlingTest, RepliesToGetTimestamp) {
@@ -239,8 +237,8 @@ TEST_F(TitlingTest, RepliesToGetTimestamp) {
         if (c.box == nullptr) {
             ASSERT_TRUE(titler.WaitFor(InitThen(2))) << label;
             rig.mDlg.OnStop();
-            EXPECT_EQ(Timestamps(titler.Commands()), std::vector<std::int64_t>(Timestamps(titler.Commands()).size(),
-                                                                                *c.atTitler))
+            EXPECT_EQ(Timestamps(titler.Commands()),
+                      std::vector<std::int64_t>(Timestamps(titler.Commands()).size(), *c.atTitler))
                 << label;
             EXPECT_TRUE(testsupport::RecordedBoxes().empty()) << label;
         } else {
@@ -255,7 +253,8 @@ TEST_F(TitlingTest, RepliesToGetTimestamp) {
         }
         rig.ExpectIdle();
         EXPECT_EQ(rig.mDlg.mTimestamp, c.timestampAfter) << label;
-        EXPECT_EQ(rig.Shown(), c.box == nullptr ? c.shown : std::to_string(static_cast<std::uint64_t>(c.timestampAfter)))
+        EXPECT_EQ(rig.Shown(),
+                  c.box == nullptr ? c.shown : std::to_string(static_cast<std::uint64_t>(c.timestampAfter)))
             << label;
     }
 }

@@ -12,9 +12,8 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 TEST(MessageFrameTest, TextsTravelWithTheirNulAfterALittleEndianHeader) {
-    const Bytes expected = {0x01, 0x00, 0x00, 0x00, 0xA5, 0xA5, 0xA5, 0xA5, 0x0E, 0x00, 0x00, 0x00,
-                            '-',  'G',  'e',  't',  'T',  'i',  'm',  'e',  's',  't',  'a',  'm',
-                            'p',  0x00};
+    const Bytes expected = {0x01, 0x00, 0x00, 0x00, 0xA5, 0xA5, 0xA5, 0xA5, 0x0E, 0x00, 0x00, 0x00, '-',
+                            'G',  'e',  't',  'T',  'i',  'm',  'e',  's',  't',  'a',  'm',  'p',  0x00};
     EXPECT_EQ(frame::EncodeTextFrame("-GetTimestamp"), expected);
     EXPECT_EQ(frame::EncodeTextFrame(""), (Bytes{1, 0, 0, 0, 0xA5, 0xA5, 0xA5, 0xA5, 1, 0, 0, 0, 0}));
 
@@ -110,8 +109,8 @@ TEST(SocketErrorTablesTest, LinesAreBeginningSymbolAndExplanation) {
 
 TEST(SocketErrorTablesTest, TablesHoldTheirRowsAndTheReceiveRowsAreTheSendRows) {
     const std::pair<const SocketErrorTable*, size_t> sizes[] = {
-        {&errortables::kSend, 19},         {&errortables::kRecieve, 15},         {&errortables::kSocketStartup, 5},
-        {&errortables::kCreateSocket, 9},  {&errortables::kGetServerInfo, 9},    {&errortables::kConnectToServer, 18},
+        {&errortables::kSend, 19},        {&errortables::kRecieve, 15},      {&errortables::kSocketStartup, 5},
+        {&errortables::kCreateSocket, 9}, {&errortables::kGetServerInfo, 9}, {&errortables::kConnectToServer, 18},
         {&errortables::kClose, 6},
     };
     for (const auto& [table, rows] : sizes) {
@@ -123,7 +122,8 @@ TEST(SocketErrorTablesTest, TablesHoldTheirRowsAndTheReceiveRowsAreTheSendRows) 
         const std::string send = SocketErrorLine(errortables::kSend, row.code);
         ASSERT_FALSE(send.empty()) << row.code;
         EXPECT_EQ(send.substr(send.find("error code: ")),
-                  SocketErrorLine(errortables::kRecieve, row.code).substr(std::string(errortables::kRecieve.beginning).find("error code: ")));
+                  SocketErrorLine(errortables::kRecieve, row.code)
+                      .substr(std::string(errortables::kRecieve.beginning).find("error code: ")));
     }
     EXPECT_EQ(SocketErrorLine(errortables::kRecieve, 10054),
               "NetworkNodeClient::ProcessRecieveError() - Error recieving data, error code: WSAECONNRESET - The "

@@ -80,8 +80,14 @@ TEST(ReplyTextTest, NumbersAreReadUntilAFieldIsMissingOrNoNumber) {
         std::int32_t status, port;
     };
     const Case cases[] = {
-        {"0 26201", 2, 0, 26201}, {" 0\t26201\r\n", 2, 0, 26201}, {"0", 1, 0, 7}, {"-1", 1, -1, 7},
-        {"1 0", 2, 1, 0},         {"0 port", 1, 0, 7},          {"", 0, 9, 7}, {"x 5", 0, 9, 7},
+        {"0 26201", 2, 0, 26201},
+        {" 0\t26201\r\n", 2, 0, 26201},
+        {"0", 1, 0, 7},
+        {"-1", 1, -1, 7},
+        {"1 0", 2, 1, 0},
+        {"0 port", 1, 0, 7},
+        {"", 0, 9, 7},
+        {"x 5", 0, 9, 7},
         {"99999999999 5", 0, 9, 7},
     };
     for (const Case& c : cases) {
@@ -273,14 +279,17 @@ TEST(NetworkNodeClientStreamsTest, OpeningIsAnnouncedEveryTimeClosingOnlyAtTheLa
 
     // Refusals, each with its line and nothing sent.
     EXPECT_FALSE(c.mClient.OpenStream("TT1", "SEScAcqEnt"));
-    EXPECT_TRUE(c.Logged("ERROR NetworkNodeClient::OpenStream() - Error, invalid parameter, unrecognized object "
-                         "name and data type pairing.  objectName: TT1, dataType: SEScAcqEnt"));
+    EXPECT_TRUE(
+        c.Logged("ERROR NetworkNodeClient::OpenStream() - Error, invalid parameter, unrecognized object "
+                 "name and data type pairing.  objectName: TT1, dataType: SEScAcqEnt"));
     EXPECT_FALSE(c.mClient.OpenStream("X1", "Unknown"));
-    EXPECT_TRUE(c.Logged("ERROR NetworkNodeClient::OpenStream() - Error, invalid parameter, unrecognized data type.  "
-                         "dataType: Unknown"));
+    EXPECT_TRUE(
+        c.Logged("ERROR NetworkNodeClient::OpenStream() - Error, invalid parameter, unrecognized data type.  "
+                 "dataType: Unknown"));
     EXPECT_FALSE(c.mClient.CloseStream("X1", "Unknown"));
-    EXPECT_TRUE(c.Logged("ERROR NetworkNodeClient::CloseStream() - Error, invalid parameter, unrecognized data "
-                         "type.  dataType: Unknown"));
+    EXPECT_TRUE(
+        c.Logged("ERROR NetworkNodeClient::CloseStream() - Error, invalid parameter, unrecognized data "
+                 "type.  dataType: Unknown"));
     EXPECT_FALSE(c.mClient.CloseStream("TT1", "TTScAcqEnt"));  // not open any more
 
     EXPECT_TRUE(c.mClient.ShutdownClient());

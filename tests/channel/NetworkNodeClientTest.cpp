@@ -88,9 +88,9 @@ TEST_F(NetworkNodeClientTest, RepliesAreAssembledAndReadAsText) {
         ScriptedPeer::Step step;
         const char* text;
     } cases[] = {
-        {{ScriptedPeer::TextFrame("0 1234567890123"), 3}, "0 1234567890123"},  // in 3-byte segments
-        {{ScriptedPeer::TextFrame("0 77"), 1}, "0 77"},                         // header byte by byte
-        {{ScriptedPeer::Frame(1, 0xA5A5A5A5u, 5, TextBytes("0 123"))}, "0 123"},  // no NUL at the end
+        {{ScriptedPeer::TextFrame("0 1234567890123"), 3}, "0 1234567890123"},                // in 3-byte segments
+        {{ScriptedPeer::TextFrame("0 77"), 1}, "0 77"},                                      // header byte by byte
+        {{ScriptedPeer::Frame(1, 0xA5A5A5A5u, 5, TextBytes("0 123"))}, "0 123"},             // no NUL at the end
         {{ScriptedPeer::Frame(1, 0xA5A5A5A5u, 7, {'0', ' ', '1', 0, '2', '3', 0})}, "0 1"},  // a NUL inside
         // Read on the stack up to 256 bytes, from the heap beyond.
         {{ScriptedPeer::TextFrame(kLongest)}, kLongest.c_str()},
@@ -210,8 +210,9 @@ TEST_F(NetworkNodeClientTest, TheServerClosingMidFrameShutsTheClientDown) {
     std::string reply;
     EXPECT_FALSE(c.mClient.RecieveMessage(reply));
     EXPECT_EQ(reply, "-1");
-    const auto log = From(c.Log(), "NOTICE NetworkNodeClient::GetBuffer() - Attempting to recieve data has failed, socket "
-                                   "has been closed gracefully");
+    const auto log = From(c.Log(),
+                          "NOTICE NetworkNodeClient::GetBuffer() - Attempting to recieve data has failed, socket "
+                          "has been closed gracefully");
     ASSERT_EQ(log.size(), 4u);
     EXPECT_TRUE(c.ShutDown());
     EXPECT_FALSE(c.mClient.ShutdownClient());
@@ -225,11 +226,12 @@ TEST_F(NetworkNodeClientTest, AReceiveErrorIsReportedAndShutsTheClientDown) {
     std::string reply;
     EXPECT_FALSE(c.mClient.RecieveMessage(reply));
     EXPECT_EQ(reply, "-1");
-    const auto log = From(c.Log(), "ERROR NetworkNodeClient::ProcessRecieveError() - Error recieving data, error code: "
-                                   "WSAECONNRESET - The virtual circuit was reset by the remote side executing a hard "
-                                   "or abortive close. For UPD sockets, the remote host was unable to deliver a "
-                                   "previously sent UDP datagram and responded with a 'Port Unreachable' ICMP packet. "
-                                   "The application should close the socket as it is no longer usable.");
+    const auto log = From(c.Log(),
+                          "ERROR NetworkNodeClient::ProcessRecieveError() - Error recieving data, error code: "
+                          "WSAECONNRESET - The virtual circuit was reset by the remote side executing a hard "
+                          "or abortive close. For UPD sockets, the remote host was unable to deliver a "
+                          "previously sent UDP datagram and responded with a 'Port Unreachable' ICMP packet. "
+                          "The application should close the socket as it is no longer usable.");
     ASSERT_EQ(log.size(), 4u);
     EXPECT_TRUE(c.ShutDown());
 }
@@ -247,9 +249,10 @@ TEST_F(NetworkNodeClientTest, ASendToAVanishedServerIsReportedAndShutsTheClientD
     }
     ASSERT_FALSE(sent);
     const auto log = c.Log();
-    const auto failed = std::find(log.begin(), log.end(),
-                                  "ERROR NetworkNodeClient::SendMessage() - Unable to send data, call to send() failed, "
-                                  "we must have lost our socket.  message: -Again");
+    const auto failed =
+        std::find(log.begin(), log.end(),
+                  "ERROR NetworkNodeClient::SendMessage() - Unable to send data, call to send() failed, "
+                  "we must have lost our socket.  message: -Again");
     ASSERT_NE(failed, log.end());
     ASSERT_NE(failed, log.begin());
     EXPECT_TRUE(failed[-1].starts_with("ERROR NetworkNodeClient::ProcessSendError() - Error sending data, error code: "
@@ -322,9 +325,9 @@ TEST_F(NetworkNodeClientTest, ShutdownReachedFromInsideItselfClosesOnce) {
 
     const auto log = c.Log();
     for (const char* line : kShutdownLines) EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
-    EXPECT_EQ(c.mPeer.Texts(5), (std::vector<std::string>{"-RequestApplicationName", "-OpenStream SE1 SEScAcqEnt",
-                                                          "-OpenStream TT1 TTScAcqEnt",
-                                                          "-CloseStream SE1 SEScAcqEnt"}));
+    EXPECT_EQ(c.mPeer.Texts(5),
+              (std::vector<std::string>{"-RequestApplicationName", "-OpenStream SE1 SEScAcqEnt",
+                                        "-OpenStream TT1 TTScAcqEnt", "-CloseStream SE1 SEScAcqEnt"}));
     EXPECT_FALSE(c.mClient.ShutdownClient());
 }
 

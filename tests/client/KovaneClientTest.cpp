@@ -22,7 +22,6 @@ std::string ComputerNameCommand() {
     return std::string("-SetComputerName ") + name;
 }
 
-
 ReceivedCommand Next(SimServer& sim) {
     ReceivedCommand command;
     if (!sim.NextCommand(command)) command.text = "(nothing came)";

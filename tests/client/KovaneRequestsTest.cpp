@@ -39,16 +39,16 @@ protected:
     }
 
     SimServer mSim{{
-        "--reply", "-RequestRingBufferSize A=0 512 4",
-        "--reply", "-RequestRingBufferSize B=-1 7 9",
-        "--reply", "-RequestRingBufferSize C=0 5 x",
-        "--reply", "-RequestSamplingFrequency A=2 100",
-        "--reply", "-RequestSamplingFrequency B=none",
-        "--reply", "-RequestADRange A=-5 -2048 2047",
-        "--reply", "-RequestFeature Words 3=0 two words",
-        "--reply", "-RequestFeature Blank 3=0 ",
-        "--reply", "-RequestFeature Bare 3=0",
-        "--reply", "-RequestFeature Refused 3=-2 no",
+        "--reply",     "-RequestRingBufferSize A=0 512 4",
+        "--reply",     "-RequestRingBufferSize B=-1 7 9",
+        "--reply",     "-RequestRingBufferSize C=0 5 x",
+        "--reply",     "-RequestSamplingFrequency A=2 100",
+        "--reply",     "-RequestSamplingFrequency B=none",
+        "--reply",     "-RequestADRange A=-5 -2048 2047",
+        "--reply",     "-RequestFeature Words 3=0 two words",
+        "--reply",     "-RequestFeature Blank 3=0 ",
+        "--reply",     "-RequestFeature Bare 3=0",
+        "--reply",     "-RequestFeature Refused 3=-2 no",
         "--reply-hex", "-RequestRingBuffer Long=" + Hex(0x10, 40),
         "--reply-hex", "-RequestRingBuffer Short=" + Hex(0x41, 10),
     }};
@@ -83,10 +83,10 @@ TEST_F(KovaneRequestsTest, IntegerRepliesStoreTheirValuesBeforeTheStatusIsJudged
     EXPECT_FALSE(mClient.RequestADRange("A", first, second));
     EXPECT_EQ(first, -2048);
     EXPECT_EQ(second, 2047);
-    EXPECT_EQ(mSim.NextCommands(5),
-              (std::vector<std::string>{"-RequestRingBufferSize B", "-RequestRingBufferSize C",
-                                        "-RequestSamplingFrequency A", "-RequestSamplingFrequency B",
-                                        "-RequestSamplingFrequency Acq Ch1"}));
+    EXPECT_EQ(
+        mSim.NextCommands(5),
+        (std::vector<std::string>{"-RequestRingBufferSize B", "-RequestRingBufferSize C", "-RequestSamplingFrequency A",
+                                  "-RequestSamplingFrequency B", "-RequestSamplingFrequency Acq Ch1"}));
     EXPECT_EQ(Last(), "-RequestADRange A");
 }
 
@@ -122,7 +122,7 @@ TEST_F(KovaneRequestsTest, RingBufferIsCutToTheCallersBufferAndZeroFilledBehind)
     EXPECT_TRUE(mClient.RequestRingBuffer("Long", nullptr, 16, copied));
     EXPECT_EQ(copied, 0);
     EXPECT_EQ(mSim.NextCommands(3), (std::vector<std::string>{"-RequestRingBuffer Long", "-RequestRingBuffer Short",
-                                                               "-RequestRingBuffer Long"}));
+                                                              "-RequestRingBuffer Long"}));
 
     // The raw form of the caller's own command: the bytes exactly as sent.
     unsigned char* reply = nullptr;

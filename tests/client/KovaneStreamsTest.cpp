@@ -18,7 +18,7 @@ using testsupport::SimServer;
 
 namespace {
 
-constexpr StreamKind kKinds[] = {StreamKind::SE, StreamKind::ST, StreamKind::TT,
+constexpr StreamKind kKinds[] = {StreamKind::SE,  StreamKind::ST, StreamKind::TT,
                                  StreamKind::CSC, StreamKind::EV, StreamKind::VT};
 constexpr int kRecordSizes[] = {112, 176, 304, 1044, 184, 1828};
 const char* const kKindNames[] = {"SE", "ST", "TT", "CSC", "EV", "VT"};
@@ -70,9 +70,11 @@ TEST(KovaneStreamsTest, ObjectsAndTypesPairByIndexAndAShortTypeListLeavesEmptyTy
     const Case cases[] = {
         {{}, true, defaultTypes},
         {{"--reply", "-RequestQuorvexTypes=0 SEScAcqEnt SEScAcqEnt"}, true, shortTypes},
-        {{"--reply", "-RequestQuorvexTypes=0 SEScAcqEnt SEScAcqEnt STScAcqEnt TTScAcqEnt CscAcqEnt CscAcqEnt "
-                     "EventAcqEnt VTAcqEnt VTAcqEnt EventAcqEnt"},
-         true, defaultTypes},  // types beyond the last object are dropped
+        {{"--reply",
+          "-RequestQuorvexTypes=0 SEScAcqEnt SEScAcqEnt STScAcqEnt TTScAcqEnt CscAcqEnt CscAcqEnt "
+          "EventAcqEnt VTAcqEnt VTAcqEnt EventAcqEnt"},
+         true,
+         defaultTypes},  // types beyond the last object are dropped
         {{"--reply", "-RequestQuorvexTypes=1"}, false, {"earlier"}},
         {{"--reply", "-RequestQuorvexObjects=0"}, false, {"earlier"}},
     };

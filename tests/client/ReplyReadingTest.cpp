@@ -22,8 +22,8 @@ TEST(ReplyReadingTest, StatusAndValuesAreReadUntilOneCannotBe) {
         {"0 512 4 99", 3, 0, 512, 4},
         {"", 0, 0, 0, 0},
         {"ready", 0, 0, 0, 0},
-        {"0 x 4", 1, 0, 0, 0},          // after the first unreadable value, none is read
-        {"0 12abc 4", 2, 0, 12, 0},     // digits end where the number ends
+        {"0 x 4", 1, 0, 0, 0},       // after the first unreadable value, none is read
+        {"0 12abc 4", 2, 0, 12, 0},  // digits end where the number ends
         {"0 + 4", 1, 0, 0, 0},
         {"0 +-4 4", 1, 0, 0, 0},
         {"0 2147483648 4", 1, 0, 0, 0},  // beyond 32 bits cannot be read
@@ -51,7 +51,7 @@ TEST(ReplyReadingTest, FeatureReplyIsTheTextAfterTheFirstBlank) {
         {"0", false, "kept"},
         {"-1 refused", false, "kept"},
         {"3  padded ", true, " padded "},
-        {"ok 5", true, "5"},       // no digits: status 0
+        {"ok 5", true, "5"},        // no digits: status 0
         {"\t-2 x", false, "kept"},  // leading white space, then the sign
         {" -2 x", true, "-2 x"},    // the status is what stands before the first blank
         {"7x y", true, "y"},

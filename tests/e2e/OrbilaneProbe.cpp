@@ -238,11 +238,11 @@ void Version(const std::string& program) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     if (VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length)) {
-        std::printf("fixed=%lu.%lu.%lu.%lu %lu.%lu.%lu.%lu os=%lx type=%lu flags=%lx\n",
-                    fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xffff, fixed->dwFileVersionLS >> 16,
-                    fixed->dwFileVersionLS & 0xffff, fixed->dwProductVersionMS >> 16,
-                    fixed->dwProductVersionMS & 0xffff, fixed->dwProductVersionLS >> 16,
-                    fixed->dwProductVersionLS & 0xffff, fixed->dwFileOS, fixed->dwFileType, fixed->dwFileFlags);
+        std::printf("fixed=%lu.%lu.%lu.%lu %lu.%lu.%lu.%lu os=%lx type=%lu flags=%lx\n", fixed->dwFileVersionMS >> 16,
+                    fixed->dwFileVersionMS & 0xffff, fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xffff,
+                    fixed->dwProductVersionMS >> 16, fixed->dwProductVersionMS & 0xffff,
+                    fixed->dwProductVersionLS >> 16, fixed->dwProductVersionLS & 0xffff, fixed->dwFileOS,
+                    fixed->dwFileType, fixed->dwFileFlags);
     }
     WORD* translation = nullptr;
     if (VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) &&
@@ -279,12 +279,11 @@ int main() {
         else if (command == "boxactive") {
             const HWND box = FindBox();
             std::printf("%d\n", box != nullptr && GetForegroundWindow() == box ? 1 : 0);
-        }
-        else if (command == "redraw")
+        } else if (command == "redraw")
             std::printf("%d\n", RedrawWindow(gWindow, nullptr, nullptr,
-                                              RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW)
-                                     ? 1
-                                     : 0);
+                                             RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW)
+                                    ? 1
+                                    : 0);
         else if (command == "center") Center(std::stoi(argument));
         else if (command == "rect") Rect(gWindow);
         else if (command == "boxrect") Rect(FindBox());

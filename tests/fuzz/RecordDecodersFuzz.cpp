@@ -106,9 +106,7 @@ bool Select(const KindUnderTest& kind, const std::vector<std::string>& kept, con
             std::string& name) {
     std::int64_t index = 0;
     switch (kind.field) {
-        case Field::None:
-            name = kept.empty() ? std::string() : kept.front();
-            return true;
+        case Field::None: name = kept.empty() ? std::string() : kept.front(); return true;
         case Field::Tracker: index = r[2] | (r[3] << 8); break;
         case Field::Spike:
         case Field::Channel:

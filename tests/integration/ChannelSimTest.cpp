@@ -27,7 +27,6 @@ std::string Exchange(NetworkNodeClient& client, const std::string& command) {
     return reply;
 }
 
-
 const std::vector<std::string> kFailedAttemptStart = {
     "NOTICE NetworkNodeClient::InitializeClient() - Attempting to create Client Socket",
     "NOTICE NetworkNodeClient::InitializeClient() - Client Socket created successfully",
@@ -66,8 +65,8 @@ TEST(ChannelSimTest, ConnectsIdentifiesExchangesAndRefusesASecondConnection) {
     EXPECT_EQ(client.GetServerName(), "Not Connected");
     EXPECT_EQ(client.GetServerIPAddress(), "Not Connected");
     EXPECT_EQ(client.GetServerApplicationName(), "Quorvex Simulator");
-    EXPECT_EQ(sim.NextCommands(3), (std::vector<std::string>{"-RequestApplicationName", "-GetTimestamp",
-                                                             "-RequestSamplingFrequency CSC1"}));
+    EXPECT_EQ(sim.NextCommands(3),
+              (std::vector<std::string>{"-RequestApplicationName", "-GetTimestamp", "-RequestSamplingFrequency CSC1"}));
 }
 
 TEST(ChannelSimTest, APortQueryHandsOutACommandPortAndClientsAreServedAtOnce) {
@@ -174,7 +173,8 @@ TEST(ChannelSimTest, AnUnknownHostAndAClosedPortWriteTheirTableLineAndTheirOwnEr
     EXPECT_FALSE(client.InitializeClient(testsupport::kUnknownHost, 26100));
     std::vector<std::string> expected = {
         "NOTICE NetworkNodeClient::InitializeClient() - Attempting to initialize Message Client connection.  "
-        "serverName: " + std::string(testsupport::kUnknownHost) + ", portNumber: 26100"};
+        "serverName: " +
+        std::string(testsupport::kUnknownHost) + ", portNumber: 26100"};
     expected.insert(expected.end(), kFailedAttemptStart.begin(), kFailedAttemptStart.end());
     expected.push_back(
         "ERROR NetworkNodeClient::GetServerInfo() - Error Getting Server Name, error code: WSAHOST_NOT_FOUND - "
@@ -194,7 +194,8 @@ TEST(ChannelSimTest, AnUnknownHostAndAClosedPortWriteTheirTableLineAndTheirOwnEr
     ASSERT_EQ(entries.size(), expected.size() + 4 + tail.size());
     EXPECT_EQ(entries[expected.size()],
               "NOTICE NetworkNodeClient::InitializeClient() - Attempting to initialize Message Client connection.  "
-              "serverName: localhost, portNumber: " + std::to_string(closed));
+              "serverName: localhost, portNumber: " +
+                  std::to_string(closed));
     EXPECT_EQ(std::vector<std::string>(entries.end() - 4, entries.end()), tail);
     EXPECT_EQ(client.GetServerName(), "Not Connected");
 }

@@ -82,7 +82,7 @@ const std::string kConnectionLost =
     "Lost the connection to Quorvex.  Titling has been stopped.  Make sure Quorvex is running and press Start to "
     "begin titling again.";
 
-constexpr StreamKind kKinds[] = {StreamKind::SE, StreamKind::ST, StreamKind::TT,
+constexpr StreamKind kKinds[] = {StreamKind::SE,  StreamKind::ST, StreamKind::TT,
                                  StreamKind::CSC, StreamKind::EV, StreamKind::VT};
 // The stream servers' names for themselves, in the order of kKinds.
 const char* const kStreamTypes[] = {"SingleElectrode", "Stereotrode", "Tetrode", "CSC", "Event", "Video"};
@@ -98,7 +98,6 @@ bool HasStarting(const Lines& log, const std::string& start) {
 bool LogsLostConnection(const Lines& log) {
     return Has(log, kClosedGracefully) || Has(log, kReset) || HasStarting(log, kSendFailedStart);
 }
-
 
 // A fresh server where the failed one was: its port-query port is the one the
 // client was made for. Only the client's own connections ended on it, so it
@@ -243,7 +242,8 @@ TEST_F(FaultScenariosTest, AStreamResetMidRecordDeliversNoPartOfItAndTheOtherStr
     user.client.SetCallbackFunctionCSC(&CountCSC, &gContext);
     ASSERT_TRUE(user.Stream({{"SE1", "SEScAcqEnt"}, {"CSC1", "CscAcqEnt"}}));
 
-    ASSERT_TRUE(Eventually([&] { return gSeen[0] == kBeforeReset && !user.client.GetStreamHealth(StreamKind::SE).mConnected; }));
+    ASSERT_TRUE(Eventually(
+        [&] { return gSeen[0] == kBeforeReset && !user.client.GetStreamHealth(StreamKind::SE).mConnected; }));
     const StreamHealth se = user.client.GetStreamHealth(StreamKind::SE);
     EXPECT_EQ(se.mRecordsDelivered, kBeforeReset);
     // Of the half record, whatever arrived before the reset stayed undelivered.
@@ -251,8 +251,9 @@ TEST_F(FaultScenariosTest, AStreamResetMidRecordDeliversNoPartOfItAndTheOtherStr
     EXPECT_LT(se.mBytesReceived, (kBeforeReset + 1) * 112);
     const Lines log = user.Log();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
-        return l.starts_with("ERROR NodeConnectionClient::ProcessRecieveError() - Error recieving data, error code: "
-                             "WSAECONNRESET") &&
+        return l.starts_with(
+                   "ERROR NodeConnectionClient::ProcessRecieveError() - Error recieving data, error code: "
+                   "WSAECONNRESET") &&
                l.ends_with("mStreamType: SingleElectrode");
     }));
 
@@ -286,8 +287,8 @@ TEST_F(FaultScenariosTest, AServerThatAcceptsAndNeverAnswersFailsWithinTheComman
     };
     for (const SilentCase& c : cases) {
         SCOPED_TRACE("silent@" + c.where);
-        std::optional<SimServer> sim(std::in_place,
-                                     std::vector<std::string>{"--fault", c.where.empty() ? "silent" : "silent@" + c.where});
+        std::optional<SimServer> sim(
+            std::in_place, std::vector<std::string>{"--fault", c.where.empty() ? "silent" : "silent@" + c.where});
         ASSERT_TRUE(sim->Started());
         const int queryPort = sim->QueryPort();
         LibraryUser user(queryPort, ClosedPort());
@@ -393,7 +394,8 @@ TEST_F(FaultScenariosTest, APortQueryPortThatAnswersGarbageFailsConnect) {
          "NOTICE NetworkNodeClient::ShutdownClient() - Attempt to Close Message Client Socket was successful"},
         // A frame whose text holds no number: status and port read as 0, and
         // port 0 takes no connection.
-        {{"--reply", "-GetNextAvailablePortNumber=zz"}, "",
+        {{"--reply", "-GetNextAvailablePortNumber=zz"},
+         "",
          "ERROR NetworkNodeClient::ConnectToServer() - Error Connecting To Server, error code: "},
     };
     for (const GarbageCase& c : cases) {
@@ -433,9 +435,9 @@ TEST_F(FaultScenariosTest, AStreamPortAlreadyTakenLeavesThatStreamDownWhileConne
     ASSERT_EQ(platform::Bind(holder, {0, 0, 0, 0}, 0), 0);
     ASSERT_EQ(platform::Listen(holder, 8), 0);
     const int taken = platform::LocalPort(holder);
-    std::optional<SimServer> sim(std::in_place, std::vector<std::string>{
-                                                    "--query-port", "off", "--reply",
-                                                    "-GetNextAvailablePortNumber=0 " + std::to_string(taken)});
+    std::optional<SimServer> sim(std::in_place,
+                                 std::vector<std::string>{"--query-port", "off", "--reply",
+                                                          "-GetNextAvailablePortNumber=0 " + std::to_string(taken)});
     ASSERT_TRUE(sim->Started());
     const int commandPort = sim->CommandPort();
     LibraryUser user(ClosedPort(), commandPort);
@@ -447,8 +449,9 @@ TEST_F(FaultScenariosTest, AStreamPortAlreadyTakenLeavesThatStreamDownWhileConne
     const Lines log = user.Log();
     for (const char* type : kStreamTypes) {
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
-            return l.starts_with("ERROR NodeConnectionClient::BindSocket() - Error Binding Socket, error code: "
-                                 "WSAEADDRINUSE - ") &&
+            return l.starts_with(
+                       "ERROR NodeConnectionClient::BindSocket() - Error Binding Socket, error code: "
+                       "WSAEADDRINUSE - ") &&
                    l.ends_with(std::string("mStreamType: ") + type);
         })) << type;
     }
@@ -472,10 +475,10 @@ TEST_F(FaultScenariosTest, AStreamPortAlreadyTakenLeavesThatStreamDownWhileConne
 // titler on virtual-titler.
 struct TitlingCase {
     std::vector<std::string> simOptions;
-    bool kill;             // the server is killed once titling runs
-    std::string box;       // the one box
-    bool titles;           // Start got titling going before the failure
-    std::string logLine;   // a line the log holds; empty: a lost connection's
+    bool kill;            // the server is killed once titling runs
+    std::string box;      // the one box
+    bool titles;          // Start got titling going before the failure
+    std::string logLine;  // a line the log holds; empty: a lost connection's
 };
 
 TEST_F(FaultScenariosTest, TitlingStopsWithItsBoxAndStartWorksAgainAgainstAFreshServer) {

@@ -103,7 +103,7 @@ public:
 
 // The simulator's default objects, and where each kind's client finds them.
 const Names kObjects{"SE1", "SE2", "ST1", "TT1", "CSC1", "CSC2", "Events", "VT1"};
-const Names kTypes{"SEScAcqEnt", "SEScAcqEnt", "STScAcqEnt", "TTScAcqEnt",
+const Names kTypes{"SEScAcqEnt", "SEScAcqEnt", "STScAcqEnt",  "TTScAcqEnt",
                    "CscAcqEnt",  "CscAcqEnt",  "EventAcqEnt", "VTAcqEnt"};
 const std::map<std::string, std::uint32_t> kIndexOf{{"SE1", 0},  {"SE2", 1},  {"ST1", 2},    {"TT1", 3},
                                                     {"CSC1", 0}, {"CSC2", 1}, {"Events", 0}, {"VT1", 0}};
@@ -411,8 +411,8 @@ TEST(StreamRecordsTest, ADamagedByteOutsideTheFieldsIsFound) {
             EXPECT_EQ(index, 7u);
             EXPECT_EQ(got, sequence);
             for (int i = 0; i < kind.recordSize; ++i) {
-                const bool source = kind.sourceOffset >= 0 && i >= kind.sourceOffset &&
-                                    i < kind.sourceOffset + kind.sourceWidth;
+                const bool source =
+                    kind.sourceOffset >= 0 && i >= kind.sourceOffset && i < kind.sourceOffset + kind.sourceWidth;
                 if (source || (i >= sim::kSequenceOffset && i < sim::kClockOffset + 8)) continue;
                 std::vector<unsigned char> damaged = record;
                 damaged[static_cast<std::size_t>(i)] ^= 0x80;

@@ -67,15 +67,17 @@ TEST_F(ClientLogFileTest, FileHoldsOpeningLinesEntriesAndClosingLineByteForByte)
         EXPECT_EQ(log.CloseLogFile(), 0);
         EXPECT_EQ(log.CloseLogFile(), -1);
     }
-    EXPECT_EQ(ReadAll(name),
-              "Kovane Log File Opened - File Name:  " + name + "\r\n"
-              "Time Opened: (m/d/y)  3/7/2008 at time 9:5:3.7\r\n"
-              "-* NOTICE *-  09:05:03.007 - NetworkNodeClient::ShutdownClient() - Attempting to Shutdown Message Client\r\n"
-              "-* ERROR *-  00:00:00.000 - midnight\r\n"
-              "-* WARNING *-  23:59:59.999 - late\r\n"
-              "-* DATA *-  23:59:59.999 - two\r\nlines\r\n"
-              "-* FATAL *-  23:59:59.999 - cut\r\n"
-              "Log File Closed - End of File\r\r\n\r\n");
+    EXPECT_EQ(
+        ReadAll(name),
+        "Kovane Log File Opened - File Name:  " + name +
+            "\r\n"
+            "Time Opened: (m/d/y)  3/7/2008 at time 9:5:3.7\r\n"
+            "-* NOTICE *-  09:05:03.007 - NetworkNodeClient::ShutdownClient() - Attempting to Shutdown Message Client\r\n"
+            "-* ERROR *-  00:00:00.000 - midnight\r\n"
+            "-* WARNING *-  23:59:59.999 - late\r\n"
+            "-* DATA *-  23:59:59.999 - two\r\nlines\r\n"
+            "-* FATAL *-  23:59:59.999 - cut\r\n"
+            "Log File Closed - End of File\r\r\n\r\n");
 }
 
 TEST(ClientLogFileTags, EveryLevelHasItsTagAndAnyOtherValueIsUnknown) {

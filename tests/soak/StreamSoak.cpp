@@ -74,9 +74,8 @@ double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 
 std::vector<KindLoad> LargeRig() {
     return {
-        {"SE", "SEScAcqEnt", 8, 8 * 50.0},     {"ST", "STScAcqEnt", 8, 8 * 50.0},
-        {"TT", "TTScAcqEnt", 128, 128 * 50.0}, {"CSC", "CscAcqEnt", 512, 32000.0},
-        {"EV", "EventAcqEnt", 1, 40.0},        {"VT", "VTAcqEnt", 1, 30.0},
+        {"SE", "SEScAcqEnt", 8, 8 * 50.0},  {"ST", "STScAcqEnt", 8, 8 * 50.0}, {"TT", "TTScAcqEnt", 128, 128 * 50.0},
+        {"CSC", "CscAcqEnt", 512, 32000.0}, {"EV", "EventAcqEnt", 1, 40.0},    {"VT", "VTAcqEnt", 1, 30.0},
     };
 }
 
@@ -197,12 +196,12 @@ Result Run(const std::vector<KindLoad>& load, double warmUpSeconds, double secon
             };
             sample();
             for (double next = sampleEvery; next < seconds; next += sampleEvery) {
-                std::this_thread::sleep_until(start + std::chrono::duration_cast<SteadyClock::duration>(
-                                                          std::chrono::duration<double>(next)));
+                std::this_thread::sleep_until(
+                    start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(next)));
                 sample();
             }
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<SteadyClock::duration>(
-                                                      std::chrono::duration<double>(seconds)));
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds)));
             sample();
             result.seconds = result.samples.back().seconds;
         }

@@ -13,9 +13,9 @@
 namespace soak {
 
 struct KindLoad {
-    const char* code;       // "TT"
-    const char* dataType;   // "TTScAcqEnt"
-    int objects;            // how many objects of this kind the server has
+    const char* code;         // "TT"
+    const char* dataType;     // "TTScAcqEnt"
+    int objects;              // how many objects of this kind the server has
     double recordsPerSecond;  // on the kind's one stream, all its objects together
 };
 
@@ -41,17 +41,17 @@ struct KindResult {
 };
 
 struct Sample {
-    double seconds;        // since streaming began
+    double seconds;         // since streaming began
     std::uint64_t records;  // all kinds
-    long residentKiB;      // VmRSS of this process
-    double cpuSeconds;     // process CPU time, all threads
+    long residentKiB;       // VmRSS of this process
+    double cpuSeconds;      // process CPU time, all threads
 };
 
 struct Result {
-    bool setUp = false;  // connected, six streams set up, every object opened
+    bool setUp = false;   // connected, six streams set up, every object opened
     std::string failure;  // what went wrong in the set-up
     std::vector<KindResult> kinds;
-    std::vector<Sample> samples;  // the first after the warm-up, the last at the end
+    std::vector<Sample> samples;         // the first after the warm-up, the last at the end
     std::vector<std::string> logErrors;  // Error lines of the client's log
     double seconds = 0;
 

@@ -154,32 +154,45 @@ TEST_F(StreamServerTest, StreamObjectsAreCountedByExactName) {
     EXPECT_EQ(server.GetStreamObjects(), (std::vector<std::string>{"tt1"}));
 
     const std::vector<LogEntry> expected{
-        {"NOTICE", "NodeConnectionClient::AddStreamObject() - Notice, Attempting to add object to our stream list, "
-                   "objectName: TT1, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::AddStreamObject() - Notice, Attempt to add stream object to our list was "
-                   "successful.  objectName: TT1, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::AddStreamObject() - Notice, Attempting to add object to our stream list, "
-                   "objectName: TT1, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::AddStreamObject() - Notice, Stream Object is already in our list, count has "
-                   "been incremented.  count: 2, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::AddStreamObject() - Notice, Attempting to add object to our stream list, "
-                   "objectName: tt1, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::AddStreamObject() - Notice, Attempt to add stream object to our list was "
-                   "successful.  objectName: tt1, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::RemoveStreamObject() - Notice, Attempting to remove object from our stream "
-                   "list, objectName: TT1, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::RemoveStreamObject() - Notice, Stream Object count has been decremented.  "
-                   "count: 1, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::RemoveStreamObject() - Notice, Attempting to remove object from our stream "
-                   "list, objectName: TT1, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::RemoveStreamObject() - Notice, Stream Object count has been decremented.  "
-                   "count: 0, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::RemoveStreamObject() - Notice, Stream Object count was zero, therefore "
-                   "object has been removed.  objectName: TT1, mStreamType CSC."},
-        {"NOTICE", "NodeConnectionClient::RemoveStreamObject() - Notice, Attempting to remove object from our stream "
-                   "list, objectName: TT1, mStreamType CSC."},
-        {"ERROR", "NodeConnectionClient::RemoveStreamObject() - Error, Attempt to remove object from our list failed, "
-                  "the object was not found.  objectName: TT1, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::AddStreamObject() - Notice, Attempting to add object to our stream list, "
+         "objectName: TT1, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::AddStreamObject() - Notice, Attempt to add stream object to our list was "
+         "successful.  objectName: TT1, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::AddStreamObject() - Notice, Attempting to add object to our stream list, "
+         "objectName: TT1, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::AddStreamObject() - Notice, Stream Object is already in our list, count has "
+         "been incremented.  count: 2, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::AddStreamObject() - Notice, Attempting to add object to our stream list, "
+         "objectName: tt1, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::AddStreamObject() - Notice, Attempt to add stream object to our list was "
+         "successful.  objectName: tt1, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::RemoveStreamObject() - Notice, Attempting to remove object from our stream "
+         "list, objectName: TT1, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::RemoveStreamObject() - Notice, Stream Object count has been decremented.  "
+         "count: 1, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::RemoveStreamObject() - Notice, Attempting to remove object from our stream "
+         "list, objectName: TT1, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::RemoveStreamObject() - Notice, Stream Object count has been decremented.  "
+         "count: 0, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::RemoveStreamObject() - Notice, Stream Object count was zero, therefore "
+         "object has been removed.  objectName: TT1, mStreamType CSC."},
+        {"NOTICE",
+         "NodeConnectionClient::RemoveStreamObject() - Notice, Attempting to remove object from our stream "
+         "list, objectName: TT1, mStreamType CSC."},
+        {"ERROR",
+         "NodeConnectionClient::RemoveStreamObject() - Error, Attempt to remove object from our list failed, "
+         "the object was not found.  objectName: TT1, mStreamType CSC."},
     };
     EXPECT_EQ(log.Entries(), expected);
 }
@@ -315,8 +328,9 @@ TEST_F(StreamServerTest, ACallbackClosingItsOwnStreamEndsItWithoutWaitingForItse
               "NodeConnectionClient::CloseServerStream() - Error, call to WaitForSingleObject() failed for thread "
               "mDmaProcessor. lastError: 1131");
     // No thread failed to start: the line says what was refused.
-    EXPECT_EQ(texts[2], "NodeConnectionClient::InitServerStream() - Error, the stream cannot be started from its own "
-                        "callback, its receive thread would have to replace itself.  mStreamType: CSC");
+    EXPECT_EQ(texts[2],
+              "NodeConnectionClient::InitServerStream() - Error, the stream cannot be started from its own "
+              "callback, its receive thread would have to replace itself.  mStreamType: CSC");
 
     // The owner starts it again; the ended thread is collected first.
     server.SetCallbackFunctionCSC(&Collector::Collect, &collector);
@@ -365,8 +379,8 @@ TEST_F(StreamServerTest, BindingAPortInUseFailsWithItsLineAndStartsNoThread) {
 
 std::string RefusedLine(const std::string& peer, unsigned withoutLine) {
     return "NodeConnectionClient::AcceptClientSocket() - Warning, connection refused, it did not come from the "
-           "server's host.  peerAddress: " + peer + ", mStreamType: CSC, refusedWithoutLine: " +
-           std::to_string(withoutLine);
+           "server's host.  peerAddress: " +
+           peer + ", mStreamType: CSC, refusedWithoutLine: " + std::to_string(withoutLine);
 }
 
 // The loopback takes any 127.x.y.z and the stream server sees only

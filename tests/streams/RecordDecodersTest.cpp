@@ -40,7 +40,7 @@ const Slot kAllSlots[] = {&NodeConnectionClient::SetCallbackFunctionSE, &NodeCon
                           &NodeConnectionClient::SetCallbackFunctionEV, &NodeConnectionClient::SetCallbackFunctionVT};
 
 const std::vector<std::string> kExampleNames{"Sc1", "TT1", "CSC1", "TT2", "Events", "VT1"};
-const std::vector<std::string> kExampleTypes{"SEScAcqEnt", "TTScAcqEnt", "CscAcqEnt",
+const std::vector<std::string> kExampleTypes{"SEScAcqEnt", "TTScAcqEnt",  "CscAcqEnt",
                                              "TTScAcqEnt", "EventAcqEnt", "VTAcqEnt"};
 
 std::vector<unsigned char> RecordWithSource(const NodeConnectionClient& server, Field field, std::int64_t source,
@@ -61,8 +61,8 @@ struct StreamRun {
 };
 
 StreamRun Stream(const Kind& kind, const std::vector<std::string>& names, const std::vector<std::string>& types,
-           const std::vector<std::int64_t>& sources,
-           const std::function<void(NodeConnectionClient&, Collector&)>& register_) {
+                 const std::vector<std::int64_t>& sources,
+                 const std::function<void(NodeConnectionClient&, Collector&)>& register_) {
     StreamRun run;
     LogCapture log(std::string("decoders-") + kind.label);
     auto server = kind.make();
@@ -78,9 +78,10 @@ StreamRun Stream(const Kind& kind, const std::vector<std::string>& names, const 
     }
     EXPECT_TRUE(peer.Send(Concat(run.sent)));
     peer.Close();
-    EXPECT_TRUE(log.WaitFor("NodeConnectionClient::RecieveData() - Attempt to recieve data has failed, socket has "
-                            "been closed gracefully.  mStreamType: " +
-                            server->GetStreamType()));
+    EXPECT_TRUE(
+        log.WaitFor("NodeConnectionClient::RecieveData() - Attempt to recieve data has failed, socket has "
+                    "been closed gracefully.  mStreamType: " +
+                    server->GetStreamType()));
     server->CloseServerStream();
     run.deliveries = collector.Deliveries();
     for (const LogEntry& e : log.Entries()) {
@@ -100,13 +101,15 @@ std::string Spike(const char* kind, const char* number) {
            number;
 }
 std::string Channel(const char* number) {
-    return std::string("NodeConnectionClientCSC::ExecuteCallback() - Error, we have encountered an invalid channel "
-                       "number from our kovane buffer.  chanNumber: ") +
+    return std::string(
+               "NodeConnectionClientCSC::ExecuteCallback() - Error, we have encountered an invalid channel "
+               "number from our kovane buffer.  chanNumber: ") +
            number;
 }
 std::string Tracker(const char* id) {
-    return std::string("NodeConnectionClientVT::ExecuteCallback() - Error, we have encountered an invalid video "
-                       "tracker ID from our kovane buffer.  id: ") +
+    return std::string(
+               "NodeConnectionClientVT::ExecuteCallback() - Error, we have encountered an invalid video "
+               "tracker ID from our kovane buffer.  id: ") +
            id;
 }
 
@@ -116,9 +119,9 @@ TEST(RecordDecodersTest, KindsHaveTheirSizesAndNames) {
         int size;
         const char* type;
     };
-    for (const Case& c : {Case{&kSE, 112, "SingleElectrode"}, Case{&kST, 176, "Stereotrode"},
-                          Case{&kTT, 304, "Tetrode"}, Case{&kCSC, 1044, "CSC"}, Case{&kEV, 184, "Event"},
-                          Case{&kVT, 1828, "Video"}}) {
+    for (const Case& c :
+         {Case{&kSE, 112, "SingleElectrode"}, Case{&kST, 176, "Stereotrode"}, Case{&kTT, 304, "Tetrode"},
+          Case{&kCSC, 1044, "CSC"}, Case{&kEV, 184, "Event"}, Case{&kVT, 1828, "Video"}}) {
         const auto server = c.kind->make();
         EXPECT_EQ(server->GetRecordSize(), c.size);
         EXPECT_EQ(server->GetStreamType(), c.type);
@@ -130,8 +133,12 @@ TEST(RecordDecodersTest, EachKindKeepsItsObjectsFromTheServersLists) {
         const Kind* kind;
         std::vector<std::string> names;
     };
-    const Case cases[] = {{&kSE, {"Sc1", "TT1", "TT2"}}, {&kST, {"Sc1", "TT1", "TT2"}}, {&kTT, {"Sc1", "TT1", "TT2"}},
-                          {&kCSC, {"CSC1"}},             {&kEV, {"Events"}},          {&kVT, {"VT1"}}};
+    const Case cases[] = {{&kSE, {"Sc1", "TT1", "TT2"}},
+                          {&kST, {"Sc1", "TT1", "TT2"}},
+                          {&kTT, {"Sc1", "TT1", "TT2"}},
+                          {&kCSC, {"CSC1"}},
+                          {&kEV, {"Events"}},
+                          {&kVT, {"VT1"}}};
     for (const Case& c : cases) {
         auto server = c.kind->make();
         server->UpdateObjectNameList(kExampleNames, kExampleTypes);
@@ -167,7 +174,7 @@ TEST(RecordDecodersTest, SourceFieldsSelectTheNameOrRejectTheRecordWithItsLine) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind->label);
         const StreamRun run = Stream(*c.kind, c.names, c.types, c.sources,
-                               [&](NodeConnectionClient& s, Collector& k) { RegisterOwnSlot(*c.kind, s, k); });
+                                     [&](NodeConnectionClient& s, Collector& k) { RegisterOwnSlot(*c.kind, s, k); });
         std::vector<std::string> names;
         for (const Delivery& d : run.deliveries) {
             names.push_back(d.objectName);
@@ -198,19 +205,18 @@ TEST(RecordDecodersTest, AKindActsOnlyOnItsOwnSlotAndNeedsBothCallbackAndContext
         EXPECT_TRUE(otherSlots.deliveries.empty());
         EXPECT_TRUE(otherSlots.errors.empty());
 
-        const StreamRun nullContext = Stream(*kind, kExampleNames, kExampleTypes, sources,
-                                       [&](NodeConnectionClient& s, Collector&) {
-                                           (s.*kind->slot)(&Collector::Collect, nullptr);
-                                       });
+        const StreamRun nullContext =
+            Stream(*kind, kExampleNames, kExampleTypes, sources,
+                   [&](NodeConnectionClient& s, Collector&) { (s.*kind->slot)(&Collector::Collect, nullptr); });
         EXPECT_TRUE(nullContext.deliveries.empty());
         EXPECT_TRUE(nullContext.errors.empty());
 
         // Registered and then switched off again with a null callback.
-        const StreamRun switchedOff = Stream(*kind, kExampleNames, kExampleTypes, sources,
-                                       [&](NodeConnectionClient& s, Collector& k) {
-                                           (s.*kind->slot)(&Collector::Collect, &k);
-                                           (s.*kind->slot)(nullptr, &k);
-                                       });
+        const StreamRun switchedOff =
+            Stream(*kind, kExampleNames, kExampleTypes, sources, [&](NodeConnectionClient& s, Collector& k) {
+                (s.*kind->slot)(&Collector::Collect, &k);
+                (s.*kind->slot)(nullptr, &k);
+            });
         EXPECT_TRUE(switchedOff.deliveries.empty());
         EXPECT_TRUE(switchedOff.errors.empty());
     }
@@ -277,8 +283,9 @@ TEST(RecordDecodersTest, CallbacksAndNamesReplacedWhileRecordsArriveAreNeverMixe
         }
     }
     peer.Close();
-    EXPECT_TRUE(log.WaitFor("NodeConnectionClient::RecieveData() - Attempt to recieve data has failed, socket has "
-                            "been closed gracefully.  mStreamType: SingleElectrode"));
+    EXPECT_TRUE(
+        log.WaitFor("NodeConnectionClient::RecieveData() - Attempt to recieve data has failed, socket has "
+                    "been closed gracefully.  mStreamType: SingleElectrode"));
     sending = false;
     swapper.join();
     server.CloseServerStream();

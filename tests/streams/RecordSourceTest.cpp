@@ -21,11 +21,8 @@ TEST(RecordSourceTest, SourceFieldsAreReadLittleEndianFromTheirBytes) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {{0x02, 0x00, 0x00, 0x00}, 2},
-        {{0x01, 0x02, 0x03, 0x04}, 0x04030201},
-        {{0xFF, 0xFF, 0xFF, 0xFF}, -1},
-        {{0x00, 0x00, 0x00, 0x80}, INT32_MIN},
-        {{0xFF, 0xFF, 0xFF, 0x7F}, INT32_MAX},
+        {{0x02, 0x00, 0x00, 0x00}, 2},         {{0x01, 0x02, 0x03, 0x04}, 0x04030201}, {{0xFF, 0xFF, 0xFF, 0xFF}, -1},
+        {{0x00, 0x00, 0x00, 0x80}, INT32_MIN}, {{0xFF, 0xFF, 0xFF, 0x7F}, INT32_MAX},
     };
     for (const Case& c : cases) {
         const auto record = Bytes(1044, 8, c.field);
@@ -58,8 +55,8 @@ TEST(RecordSourceTest, IndexIsValidFromZeroToOneBelowTheCount) {
 
 TEST(RecordSourceTest, KindsPickTheirObjectsInTheServersOrder) {
     const std::vector<std::string> names{"Sc1", "TT1", "CSC1", "TT2", "Events", "VT1"};
-    const std::vector<std::string> types{"SEScAcqEnt", "TTScAcqEnt", "CscAcqEnt", "TTScAcqEnt", "EventAcqEnt",
-                                         "VTAcqEnt"};
+    const std::vector<std::string> types{"SEScAcqEnt", "TTScAcqEnt",  "CscAcqEnt",
+                                         "TTScAcqEnt", "EventAcqEnt", "VTAcqEnt"};
     const auto spikes = SelectSourceNames(names, types, {"SEScAcqEnt", "STScAcqEnt", "TTScAcqEnt"});
     EXPECT_EQ(spikes, (std::vector<std::string>{"Sc1", "TT1", "TT2"}));
     EXPECT_EQ(SelectSourceNames(names, types, {"CscAcqEnt"}), (std::vector<std::string>{"CSC1"}));

@@ -13,8 +13,7 @@ constexpr int kSliceMilliseconds = 20;
 constexpr auto kPatience = std::chrono::seconds(20);  // a limit for a client that never sends
 
 bool SendBytes(platform::Socket s, const unsigned char* data, int size) {
-    return SendAll(data, size, [s](const unsigned char* d, int n) { return platform::Send(s, d, n); })
-        .Complete(size);
+    return SendAll(data, size, [s](const unsigned char* d, int n) { return platform::Send(s, d, n); }).Complete(size);
 }
 
 }  // namespace
@@ -128,7 +127,8 @@ std::vector<std::vector<unsigned char>> ScriptedPeer::Frames(size_t count) {
 std::vector<std::string> ScriptedPeer::Texts(size_t count) {
     std::vector<std::string> texts;
     for (const auto& f : Frames(count)) {
-        texts.push_back(frame::PayloadText(f.data() + frame::kHeaderSize, static_cast<int>(f.size()) - frame::kHeaderSize));
+        texts.push_back(
+            frame::PayloadText(f.data() + frame::kHeaderSize, static_cast<int>(f.size()) - frame::kHeaderSize));
     }
     return texts;
 }

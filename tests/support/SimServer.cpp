@@ -14,7 +14,8 @@ std::string SimServer::ProgramPath() { return platform::ProgramDirectory() + pla
 SimServer::SimServer(const std::vector<std::string>& options) {
     // Free ports unless the test moves them; the lifetime ends a simulator
     // whose test died before it could kill it.
-    std::vector<std::string> arguments = {"--query-port", "0", "--command-port", "0", "--log", "-", "--lifetime", "600"};
+    std::vector<std::string> arguments = {"--query-port", "0", "--command-port", "0",
+                                          "--log",        "-", "--lifetime",     "600"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     if (!mProcess.Start(ProgramPath(), arguments)) return;
     std::string line;

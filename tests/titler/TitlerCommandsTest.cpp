@@ -9,19 +9,30 @@
 #include "titler/TitlerCommands.h"
 
 TEST(TitlerCommandsTest, CommandTextsAreTheTitlersBytes) {
-    EXPECT_EQ(BuildTitlerInitCommand(), std::string("\x1b" "0025"));
+    EXPECT_EQ(BuildTitlerInitCommand(), std::string("\x1b"
+                                                    "0025"));
     EXPECT_EQ(BuildTitlerInitData(), std::string(14, '0'));
 
     const struct {
         std::int64_t timestamp;
         const char* bytes;
     } cases[] = {
-        {0, "\x1b" "00280000"},
-        {987, "\x1b" "0028000987"},
-        {-42, "\x1b" "0028000-42"},
-        {std::numeric_limits<std::int64_t>::max(), "\x1b" "00280009223372036854775807"},
+        {0,
+         "\x1b"
+         "00280000"},
+        {987,
+         "\x1b"
+         "0028000987"},
+        {-42,
+         "\x1b"
+         "0028000-42"},
+        {std::numeric_limits<std::int64_t>::max(),
+         "\x1b"
+         "00280009223372036854775807"},
         // 20 characters of timestamp: written whole, never cut to 19.
-        {std::numeric_limits<std::int64_t>::min(), "\x1b" "0028000-9223372036854775808"},
+        {std::numeric_limits<std::int64_t>::min(),
+         "\x1b"
+         "0028000-9223372036854775808"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BuildTimestampCommand(c.timestamp), c.bytes) << c.timestamp;

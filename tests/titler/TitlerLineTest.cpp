@@ -80,8 +80,9 @@ TEST_F(TitlerLineTest, WritesTheCommandsAndNothingOnceClosed) {
     ComPortInterface port;
     ASSERT_EQ(port.InitializePort(mName.c_str()), 0);
     EXPECT_EQ(InitializeTitler(port), 0);
-    for (std::int64_t timestamp : {std::int64_t{0}, std::int64_t{987}, std::int64_t{-42},
-                                   std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+    for (std::int64_t timestamp :
+         {std::int64_t{0}, std::int64_t{987}, std::int64_t{-42}, std::numeric_limits<std::int64_t>::max(),
+          std::numeric_limits<std::int64_t>::min()}) {
         EXPECT_EQ(SendTimestampToTitler(port, timestamp), 0) << timestamp;
     }
     EXPECT_EQ(port.ClosePort(), 1);

@@ -180,7 +180,7 @@ void Put32(std::vector<std::uint8_t>& out, unsigned value) {
 // independent bitmap of twice the height (colours, then the 1-bit mask), rows
 // from the bottom up.
 std::vector<std::uint8_t> IconFile(const Picture& picture) {
-    constexpr unsigned kColourRow = kSize * 3;     // already a multiple of 4
+    constexpr unsigned kColourRow = kSize * 3;  // already a multiple of 4
     constexpr unsigned kMaskRow = ((kSize + 31) / 32) * 4;
     constexpr unsigned kImageSize = 40 + kColourRow * kSize + kMaskRow * kSize;
 
@@ -276,8 +276,8 @@ int main(int argc, char** argv) {
         std::ifstream in(fileName, std::ios::binary);
         const std::vector<std::uint8_t> present{std::istreambuf_iterator<char>(in), {}};
         if (present != icon) {
-            std::fprintf(stderr, "%s is not the icon orbilane-icon draws: run orbilane-icon %s\n",
-                         fileName.c_str(), fileName.c_str());
+            std::fprintf(stderr, "%s is not the icon orbilane-icon draws: run orbilane-icon %s\n", fileName.c_str(),
+                         fileName.c_str());
             return 1;
         }
         return 0;

@@ -52,9 +52,7 @@ std::vector<unsigned char> RingBuffer(SimSession&, const std::string&) {
 }
 
 // "-RequestFeature name number": the name and the number back, after status 0.
-std::vector<unsigned char> Feature(SimSession&, const std::string& arguments) {
-    return TextPayload("0 " + arguments);
-}
+std::vector<unsigned char> Feature(SimSession&, const std::string& arguments) { return TextPayload("0 " + arguments); }
 
 }  // namespace
 

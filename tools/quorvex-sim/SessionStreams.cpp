@@ -52,11 +52,12 @@ void SessionStreams::Create(const std::string& arguments) {
         [&server](const std::string& text) { server.Say(text); }, resetAfter);
     const int error = sender->Connect(address, static_cast<std::uint16_t>(port));
     if (error != 0) {
-        mServer.Say(std::string("stream ") + kind->code + ": cannot connect to " + platform::DottedDecimal(address) + ":" +
-                    std::to_string(port) + " (error " + std::to_string(error) + ")");
+        mServer.Say(std::string("stream ") + kind->code + ": cannot connect to " + platform::DottedDecimal(address) +
+                    ":" + std::to_string(port) + " (error " + std::to_string(error) + ")");
         return;
     }
-    mServer.Say(std::string("stream ") + kind->code + " connected to " + platform::DottedDecimal(address) + ":" + std::to_string(port));
+    mServer.Say(std::string("stream ") + kind->code + " connected to " + platform::DottedDecimal(address) + ":" +
+                std::to_string(port));
     std::lock_guard<std::mutex> lock(mLock);
     // A second stream of one type replaces the first.
     auto& slot = mSenders[dataType];

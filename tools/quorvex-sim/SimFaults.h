@@ -20,10 +20,10 @@ struct ReplyFaults {
     // The reply's frame: where a fault is given twice, the last counts.
     std::optional<std::int32_t> version;
     std::optional<std::uint32_t> validation;
-    std::optional<std::int32_t> size;       // and no payload
-    std::int64_t cut = -2;                  // only so many bytes; -2: none, other below 0: half
-    std::int64_t segment = 0;               // 0: the frame at once
-    std::int64_t announce = 0;              // 0: none
+    std::optional<std::int32_t> size;  // and no payload
+    std::int64_t cut = -2;             // only so many bytes; -2: none, other below 0: half
+    std::int64_t segment = 0;          // 0: the frame at once
+    std::int64_t announce = 0;         // 0: none
     bool raw = false;
 };
 

@@ -83,12 +83,17 @@ bool ParseFault(const std::string& text, SimFault& fault) {
     const std::string name = faultText.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : faultText.substr(equals + 1);
     static const std::map<std::string, SimFault::Kind> kinds = {
-        {"version", SimFault::Kind::Version},   {"validation", SimFault::Kind::Validation},
-        {"size", SimFault::Kind::Size},         {"cut", SimFault::Kind::Cut},
-        {"segments", SimFault::Kind::Segments}, {"close-at", SimFault::Kind::CloseAt},
+        {"version", SimFault::Kind::Version},
+        {"validation", SimFault::Kind::Validation},
+        {"size", SimFault::Kind::Size},
+        {"cut", SimFault::Kind::Cut},
+        {"segments", SimFault::Kind::Segments},
+        {"close-at", SimFault::Kind::CloseAt},
         {"timestamp-status", SimFault::Kind::TimestampStatus},
-        {"silent", SimFault::Kind::Silent},     {"announce", SimFault::Kind::Announce},
-        {"raw", SimFault::Kind::Raw},           {"stream-reset", SimFault::Kind::StreamReset},
+        {"silent", SimFault::Kind::Silent},
+        {"announce", SimFault::Kind::Announce},
+        {"raw", SimFault::Kind::Raw},
+        {"stream-reset", SimFault::Kind::StreamReset},
     };
     const auto kind = kinds.find(name);
     if (kind == kinds.end()) return false;
@@ -101,7 +106,8 @@ bool ParseFault(const std::string& text, SimFault& fault) {
         return true;
     }
     if (!ParseInteger(value, fault.value)) return false;
-    if ((fault.kind == SimFault::Kind::Segments || fault.kind == SimFault::Kind::CloseAt) && fault.value < 1) return false;
+    if ((fault.kind == SimFault::Kind::Segments || fault.kind == SimFault::Kind::CloseAt) && fault.value < 1)
+        return false;
     if (fault.kind == SimFault::Kind::Silent || fault.kind == SimFault::Kind::Raw) return false;  // they take no value
     if (fault.kind == SimFault::Kind::Announce && (fault.value < 1 || fault.value > 0x7FFFFFFF)) return false;
     if (fault.kind == SimFault::Kind::StreamReset && fault.value < 0) return false;
@@ -111,7 +117,7 @@ bool ParseFault(const std::string& text, SimFault& fault) {
 }  // namespace
 
 std::vector<SimObject> DefaultObjects() {
-    return {{"SE1", "SEScAcqEnt"},  {"SE2", "SEScAcqEnt"},  {"ST1", "STScAcqEnt"}, {"TT1", "TTScAcqEnt"},
+    return {{"SE1", "SEScAcqEnt"}, {"SE2", "SEScAcqEnt"}, {"ST1", "STScAcqEnt"},     {"TT1", "TTScAcqEnt"},
             {"CSC1", "CscAcqEnt"}, {"CSC2", "CscAcqEnt"}, {"Events", "EventAcqEnt"}, {"VT1", "VTAcqEnt"}};
 }
 

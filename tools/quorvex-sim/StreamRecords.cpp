@@ -42,8 +42,8 @@ bool SameKind(const StreamKindInfo& kind, const std::string& type) {
 
 }  // namespace
 
-int SourceIndexOf(const std::vector<std::string>& names, const std::vector<std::string>& types,
-                  const std::string& name, const std::string& dataType) {
+int SourceIndexOf(const std::vector<std::string>& names, const std::vector<std::string>& types, const std::string& name,
+                  const std::string& dataType) {
     const StreamKindInfo* kind = FindStreamKind(dataType);
     if (kind == nullptr) return -1;
     int index = 0;
@@ -56,8 +56,8 @@ int SourceIndexOf(const std::vector<std::string>& names, const std::vector<std::
     return -1;
 }
 
-void FillRecord(const StreamKindInfo& kind, unsigned char* record, std::uint32_t objectIndex,
-                std::uint32_t sequence, std::int64_t clockMicroseconds) {
+void FillRecord(const StreamKindInfo& kind, unsigned char* record, std::uint32_t objectIndex, std::uint32_t sequence,
+                std::int64_t clockMicroseconds) {
     for (int i = 0; i < kind.recordSize; ++i) record[i] = static_cast<unsigned char>(sequence + i);
     if (kind.sourceOffset >= 0) Put(record + kind.sourceOffset, objectIndex, kind.sourceWidth);
     Put(record + kSequenceOffset, sequence, 4);

@@ -34,11 +34,11 @@ inline constexpr int kClockOffset = 20;
 
 // The object's index for its kind's records, computed as the client does, or
 // -1 when no object of that name and type is in the lists.
-int SourceIndexOf(const std::vector<std::string>& names, const std::vector<std::string>& types,
-                  const std::string& name, const std::string& dataType);
+int SourceIndexOf(const std::vector<std::string>& names, const std::vector<std::string>& types, const std::string& name,
+                  const std::string& dataType);
 
-void FillRecord(const StreamKindInfo& kind, unsigned char* record, std::uint32_t objectIndex,
-                std::uint32_t sequence, std::int64_t clockMicroseconds);
+void FillRecord(const StreamKindInfo& kind, unsigned char* record, std::uint32_t objectIndex, std::uint32_t sequence,
+                std::int64_t clockMicroseconds);
 
 // For receivers: true when record holds exactly what FillRecord writes for
 // its own object index and sequence (the clock aside); both come back out.

@@ -95,8 +95,8 @@ int StreamSender::FillBatch(std::vector<unsigned char>& buffer, int count) {
             continue;
         }
         tried = 0;
-        FillRecord(mKind, buffer.data() + static_cast<std::size_t>(filled) * mKind.recordSize, o.index,
-                   o.sequence++, mClock());
+        FillRecord(mKind, buffer.data() + static_cast<std::size_t>(filled) * mKind.recordSize, o.index, o.sequence++,
+                   mClock());
         ++filled;
     }
     return filled;
@@ -124,8 +124,7 @@ void StreamSender::Run() {
         {
             std::unique_lock<std::mutex> lock(mLock);
             mChanged.wait(lock, [&] {
-                return mStop ||
-                       std::any_of(mObjects.begin(), mObjects.end(), [](const Object& o) { return o.open; });
+                return mStop || std::any_of(mObjects.begin(), mObjects.end(), [](const Object& o) { return o.open; });
             });
             if (mStop) return;
             if (seenChanges != mOpenChanges) {

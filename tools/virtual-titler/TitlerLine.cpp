@@ -39,9 +39,7 @@ void TitlerLine::Take(const unsigned char* bytes, std::size_t count, SteadyClock
     }
 }
 
-bool TitlerLine::Busy(SteadyClock::time_point now) const {
-    return mBaud != 0 && mLineFree > now;
-}
+bool TitlerLine::Busy(SteadyClock::time_point now) const { return mBaud != 0 && mLineFree > now; }
 
 void TitlerLine::EndIfQuiet(SteadyClock::time_point now) {
     if (mDecoder.Pending() && now >= mLineFree + mQuiet) {

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr unsigned char kEsc = 0x1b;
-constexpr std::size_t kHeaderLength = 5;        // ESC "00" and the two-character code
+constexpr std::size_t kHeaderLength = 5;  // ESC "00" and the two-character code
 constexpr std::size_t kInitZeros = 14;
 constexpr std::size_t kTimestampPrefixEnd = 8;  // header and "000"
 constexpr std::size_t kLongestTimestamp = 20;   // "-9223372036854775808"
@@ -67,17 +67,11 @@ void TitlerStreamDecoder::EndPending() {
     }
 }
 
-void TitlerStreamDecoder::BecomeGarbage() {
-    mState = State::Garbage;
-}
+void TitlerStreamDecoder::BecomeGarbage() { mState = State::Garbage; }
 
-void TitlerStreamDecoder::Flush() {
-    EndPending();
-}
+void TitlerStreamDecoder::Flush() { EndPending(); }
 
-void TitlerStreamDecoder::Feed(unsigned char byte, std::int64_t at) {
-    Feed(byte, at, at);
-}
+void TitlerStreamDecoder::Feed(unsigned char byte, std::int64_t at) { Feed(byte, at, at); }
 
 void TitlerStreamDecoder::Keep(unsigned char byte, std::int64_t at, std::int64_t arrivedAt) {
     if (mBytes.empty()) {
@@ -100,11 +94,8 @@ void TitlerStreamDecoder::Feed(unsigned char byte, std::int64_t at, std::int64_t
     Keep(byte, at, arrivedAt);
     const std::size_t n = mBytes.size();
     switch (mState) {
-        case State::Idle:
-            BecomeGarbage();
-            break;
-        case State::Garbage:
-            break;
+        case State::Idle: BecomeGarbage(); break;
+        case State::Garbage: break;
         case State::Header:
             if (n <= 3) {
                 if (byte != '0') {

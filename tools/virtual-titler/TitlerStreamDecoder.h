@@ -13,9 +13,9 @@
 struct TitlerEvent {
     enum class Kind { Init, Timestamp, Garbage };
     Kind kind = Kind::Garbage;
-    std::int64_t timestamp = 0;       // for Kind::Timestamp
-    std::vector<unsigned char> bytes;  // every byte of the command or the garbage
-    std::int64_t lastByteAt = 0;       // when its last byte left the line, as the caller counts time
+    std::int64_t timestamp = 0;           // for Kind::Timestamp
+    std::vector<unsigned char> bytes;     // every byte of the command or the garbage
+    std::int64_t lastByteAt = 0;          // when its last byte left the line, as the caller counts time
     std::int64_t firstByteArrivedAt = 0;  // when its first byte reached the line, on the same clock
 
     // "init", "timestamp 987" or "garbage 1b 41 ...".

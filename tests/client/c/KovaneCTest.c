@@ -18,12 +18,12 @@
 
 static int failures = 0;
 
-#define CHECK(condition)                                                        \
-    do {                                                                        \
-        if (!(condition)) {                                                     \
-            printf("FAIL line %d: %s\n", __LINE__, #condition);                 \
-            ++failures;                                                         \
-        }                                                                       \
+#define CHECK(condition)                                        \
+    do {                                                        \
+        if (!(condition)) {                                     \
+            printf("FAIL line %d: %s\n", __LINE__, #condition); \
+            ++failures;                                         \
+        }                                                       \
     } while (0)
 
 /* C99 has no sleep: an empty queue's pull waits for its time-out, so a
@@ -54,8 +54,8 @@ static void count_record(void* context, const unsigned char* record, int record_
 
 static void check_kinds(void) {
     static const char* const codes[] = {"SE", "ST", "TT", "CSC", "EV", "VT"};
-    static const char* const types[] = {"SEScAcqEnt", "STScAcqEnt", "TTScAcqEnt",
-                                        "CscAcqEnt", "EventAcqEnt", "VTAcqEnt"};
+    static const char* const types[] = {"SEScAcqEnt", "STScAcqEnt",  "TTScAcqEnt",
+                                        "CscAcqEnt",  "EventAcqEnt", "VTAcqEnt"};
     static const int sizes[] = {112, 176, 304, 1044, 184, 1828};
     int k;
     for (k = 0; k < KOVANE_KIND_COUNT; ++k) {
@@ -189,7 +189,8 @@ static void check_streams(kovane_client* client) {
     }
     CHECK(kovane_enable_pull(client, KOVANE_CSC, 20000) == 1);
     CHECK(kovane_enable_pull(client, KOVANE_CSC, 10) == 0);
-    for (i = 0; i < count; ++i) CHECK(kovane_open_stream(client, kovane_object_name(client, i), kovane_object_type(client, i)) == 1);
+    for (i = 0; i < count; ++i)
+        CHECK(kovane_open_stream(client, kovane_object_name(client, i), kovane_object_type(client, i)) == 1);
 
     /* Each kind delivers within a generous while. */
     for (k = 0; k < KOVANE_KIND_COUNT; ++k) {
@@ -199,8 +200,8 @@ static void check_streams(kovane_client* client) {
             pause_ms(50);
         }
         CHECK(health.connected == 1 && health.records_delivered >= 20);
-        printf("%s %s records: %lu delivered\n", health.records_delivered >= 20 ? "ok  " : "FAIL",
-               kovane_kind_name(k), (unsigned long)health.records_delivered);
+        printf("%s %s records: %lu delivered\n", health.records_delivered >= 20 ? "ok  " : "FAIL", kovane_kind_name(k),
+               (unsigned long)health.records_delivered);
     }
 
     /* The CSC queue: every record, whole, named as the server numbered it,
@@ -294,8 +295,9 @@ int main(int argc, char** argv) {
     kovane_client* client;
     kovane_client* reset_client;
     if (argc != 7) {
-        fprintf(stderr, "usage: kovane_c_test SERVER QUERY-PORT COMMAND-PORT RESET-QUERY-PORT RESET-COMMAND-PORT "
-                        "RESET-AFTER\n");
+        fprintf(stderr,
+                "usage: kovane_c_test SERVER QUERY-PORT COMMAND-PORT RESET-QUERY-PORT RESET-COMMAND-PORT "
+                "RESET-AFTER\n");
         return 2;
     }
     setvbuf(stdout, NULL, _IONBF, 0);

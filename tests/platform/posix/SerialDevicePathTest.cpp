@@ -52,10 +52,12 @@ TEST_F(SerialDevicePathTest, ComNumbersNameTheBuiltInPortsFromComOne) {
         const char* name;
         const char* path;
     } cases[] = {
-        {"COM1", "/dev/ttyS0"}, {"COM12", "/dev/ttyS11"}, {"com3", "/dev/ttyS2"},
-        {"COM0", ""},           {"COM-1", ""},           {"COM", ""},
-        {"COM01", ""},          {"COM3x", ""},           {"LPT1", ""},
-        {"", ""},               {"COM9999999999", ""},
+        {"COM1", "/dev/ttyS0"}, {"COM12", "/dev/ttyS11"},
+        {"com3", "/dev/ttyS2"}, {"COM0", ""},
+        {"COM-1", ""},          {"COM", ""},
+        {"COM01", ""},          {"COM3x", ""},
+        {"LPT1", ""},           {"", ""},
+        {"COM9999999999", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::SerialDevicePath(c.name), c.path) << c.name;

@@ -33,7 +33,9 @@ struct Wire {
     TitlerLine line;
 };
 
-const std::string kStamp = "\x1b" "0028000";
+const std::string kStamp =
+    "\x1b"
+    "0028000";
 
 }  // namespace
 

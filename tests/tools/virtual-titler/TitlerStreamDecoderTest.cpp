@@ -42,13 +42,18 @@ TEST(TitlerStreamDecoderTest, FramesCommandsByEscAndTheQuietLine) {
         {"init in its two writes, then timestamps back to back",
          kEsc + "0025" + "00000000000000" + kStamp + "0" + kStamp + "987" + kStamp + "-42|",
          {"init", "timestamp 0", "timestamp 987", "timestamp -42"}},
-        {"the 64-bit limits", kStamp + "9223372036854775807" + kStamp + "-9223372036854775808|",
+        {"the 64-bit limits",
+         kStamp + "9223372036854775807" + kStamp + "-9223372036854775808|",
          {"timestamp 9223372036854775807", "timestamp -9223372036854775808"}},
         {"a timestamp's digits wait for the next ESC or a quiet line", kStamp + "987", {}},
-        {"noise before a command, an unknown code", "A" + kEsc + "0099xx|", {"garbage 41", "garbage 1b 30 30 39 39 78 78"}},
-        {"an init cut short by a timestamp", kEsc + "00250000" + kStamp + "5|",
+        {"noise before a command, an unknown code",
+         "A" + kEsc + "0099xx|",
+         {"garbage 41", "garbage 1b 30 30 39 39 78 78"}},
+        {"an init cut short by a timestamp",
+         kEsc + "00250000" + kStamp + "5|",
          {"garbage 1b 30 30 32 35 30 30 30 30", "timestamp 5"}},
-        {"an init whose zeros come after a quiet line", kEsc + "0025|" + "00|",
+        {"an init whose zeros come after a quiet line",
+         kEsc + "0025|" + "00|",
          {"garbage 1b 30 30 32 35", "garbage 30 30"}},
         {"a timestamp cut short by a quiet line", kStamp.substr(0, 6) + "|", {"garbage 1b 30 30 32 38 30"}},
     };
@@ -58,8 +63,8 @@ TEST(TitlerStreamDecoderTest, FramesCommandsByEscAndTheQuietLine) {
 }
 
 TEST(TitlerStreamDecoderTest, OnlyTheWritersOwnFormOfATimestampCounts) {
-    for (const std::string digits : {"", "-", "01", "-0", "00", "12a", "9223372036854775808", "-9223372036854775809",
-                                     "123456789012345678901"}) {
+    for (const std::string digits :
+         {"", "-", "01", "-0", "00", "12a", "9223372036854775808", "-9223372036854775809", "123456789012345678901"}) {
         const auto lines = Decode(kStamp + digits + "|");
         ASSERT_EQ(lines.size(), 1u) << digits;
         EXPECT_EQ(lines[0].rfind("garbage 1b 30 30 32 38 30 30 30", 0), 0u) << digits << ": " << lines[0];

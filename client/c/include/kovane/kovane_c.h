@@ -25,15 +25,15 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(KOVANE_C_BUILDING)
-#    define KOVANE_API __declspec(dllexport)
-#  else
-#    define KOVANE_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__)
-#  define KOVANE_API __attribute__((visibility("default")))
+#if defined(KOVANE_C_BUILDING)
+#define KOVANE_API __declspec(dllexport)
 #else
-#  define KOVANE_API
+#define KOVANE_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define KOVANE_API __attribute__((visibility("default")))
+#else
+#define KOVANE_API
 #endif
 
 #ifdef __cplusplus
@@ -128,18 +128,17 @@ KOVANE_API size_t kovane_last_reply(const kovane_client* client, char* reply, si
 KOVANE_API int kovane_set_application_name(kovane_client* client, const char* name);
 KOVANE_API int kovane_set_computer_name(kovane_client* client);
 KOVANE_API int kovane_request_ring_buffer_size(kovane_client* client, const char* name, int* first_value,
-                                              int* second_value);
+                                               int* second_value);
 /* The reply's raw bytes into buffer, cut to buffer_size; *bytes_copied says
    how many. The whole buffer is zeroed first. */
 KOVANE_API int kovane_request_ring_buffer(kovane_client* client, const char* name, unsigned char* buffer,
-                                         int buffer_size, int* bytes_copied);
+                                          int buffer_size, int* bytes_copied);
 KOVANE_API int kovane_request_sampling_frequency(kovane_client* client, const char* name, int* frequency);
-KOVANE_API int kovane_request_ad_range(kovane_client* client, const char* name, int* first_value,
-                                      int* second_value);
+KOVANE_API int kovane_request_ad_range(kovane_client* client, const char* name, int* first_value, int* second_value);
 /* The reply's text after its first blank into result, as kovane_send_command
    gives a reply (cut to fit, NUL-terminated, *result_length the whole). */
 KOVANE_API int kovane_request_feature(kovane_client* client, const char* name, int number, char* result,
-                                     size_t result_size, size_t* result_length);
+                                      size_t result_size, size_t* result_length);
 KOVANE_API int kovane_log_message(kovane_client* client, const char* text, int number);
 
 /* --- The connection's texts (no traffic) ------------------------------- */
@@ -184,8 +183,7 @@ typedef void (*kovane_stream_callback)(void* context, const unsigned char* recor
 /* Registers the kind's callback, replacing any earlier one; a NULL callback
    or a NULL context switches it off. It goes on across reconnections. 0 for
    a number that is no kind. */
-KOVANE_API int kovane_set_callback(kovane_client* client, int kind, kovane_stream_callback callback,
-                                   void* context);
+KOVANE_API int kovane_set_callback(kovane_client* client, int kind, kovane_stream_callback callback, void* context);
 
 /* --- Pull delivery ------------------------------------------------------- */
 
