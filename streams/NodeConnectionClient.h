@@ -105,7 +105,9 @@ public:
 
     // The read-ahead block holds as many whole records as fit in this many
     // bytes (at least one), so one receive brings in many records at once.
-    static constexpr int kReceiveBlockBytes = 64 * 1024;
+    // At 64 KiB the receive calls alone held the small kinds to about half
+    // the rate of a plain loopback reader; 256 KiB costs 1.5 MiB for all six.
+    static constexpr int kReceiveBlockBytes = 256 * 1024;
 
 protected:
     // Called by RecieveData once per complete record, on the receive thread,
