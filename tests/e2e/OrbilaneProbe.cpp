@@ -19,7 +19,9 @@
 //   version PROGRAM        the version record's strings
 //   box                    wait until the program shows a message box: its
 //                          caption, its text and whether the main window owns it
-//   nobox                  wait until no message box of the program is left
+//   nobox [SECONDS]        wait until no message box of the program is left (at
+//                          most SECONDS, 60 by default); on a time-out, what the
+//                          box's thread has as its active and focus windows
 #include <windows.h>
 
 #include <cstdio>
@@ -199,15 +201,32 @@ void Box() {
     std::printf("timeout\n");
 }
 
-void NoBox() {
-    for (int i = 0; i < kWaitSteps; ++i) {
-        if (FindBox() == nullptr) {
+// A window in a line: its class, its control id and its text.
+std::string Describe(HWND hwnd) {
+    if (hwnd == nullptr) return "none";
+    return ClassOf(hwnd) + "|" + std::to_string(static_cast<short>(GetDlgCtrlID(hwnd))) + "|" + Text(hwnd);
+}
+
+void NoBox(const std::string& argument) {
+    const int steps = argument.empty() ? kWaitSteps : std::stoi(argument) * 1000 / static_cast<int>(kWaitStepMs);
+    HWND box = nullptr;
+    for (int i = 0; i < steps; ++i) {
+        box = FindBox();
+        if (box == nullptr) {
             std::printf("gone\n");
             return;
         }
         Sleep(kWaitStepMs);
     }
     std::printf("timeout\n");
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info);
+    std::printf("foreground=%s\n", Describe(GetForegroundWindow()).c_str());
+    std::printf("box thread active=%s focus=%s\n", Describe(info.hwndActive).c_str(),
+                Describe(info.hwndFocus).c_str());
+    std::printf("box enabled=%d main enabled=%d\n", IsWindowEnabled(box) ? 1 : 0,
+                IsWindowEnabled(gWindow) ? 1 : 0);
 }
 
 void ExitCode() {
@@ -291,7 +310,7 @@ int main() {
         else if (command == "exitcode") ExitCode();
         else if (command == "version") Version(argument);
         else if (command == "box") Box();
-        else if (command == "nobox") NoBox();
+        else if (command == "nobox") NoBox(argument);
         else if (command == "quit") break;
         else std::printf("unknown command %s\n", command.c_str());
         std::printf("end\n");

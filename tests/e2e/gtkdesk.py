@@ -16,8 +16,10 @@ import time
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE
 
-# Bounded waits: what a person would see within a few seconds, polled.
-POLL_STEPS = 150
+# Bounded waits: what a person would see within a few seconds, polled. The
+# bound is in time, not in tries, and generous: each try may itself take
+# seconds on a loaded machine, and the bound costs nothing when all goes well.
+WAIT_S = 30
 POLL_STEP_S = 0.1
 
 
@@ -53,15 +55,17 @@ def run_in_private_bus():
 def wait_for(what, probe):
     """Polls probe until it gives something true; returns it, or fails."""
     last = None
-    for _ in range(POLL_STEPS):
+    deadline = time.monotonic() + WAIT_S
+    while True:
         try:
             last = probe()
         except Exception as error:  # the window may be half built or just gone
             last = error
         if last and not isinstance(last, Exception):
             return last
+        if time.monotonic() >= deadline:
+            raise Failure(f"{what}: not seen in {WAIT_S} s (last: {last!r})")
         time.sleep(POLL_STEP_S)
-    raise Failure(f"{what}: not seen (last: {last!r})")
 
 
 class Process:
@@ -111,8 +115,14 @@ class Desktop:
         self.processes = []
         self._xvfb = None
         self._start_display()
-        self._start("openbox", ["openbox", "--sm-disable"])
-        wait_for("the window manager", self._wm_running)
+        openbox = self._start("openbox", ["openbox", "--sm-disable"])
+        try:
+            wait_for("the window manager", self._wm_running)
+        except Failure as failure:
+            state = "running" if openbox.running() else f"ended with {openbox.proc.returncode}"
+            output = openbox.output()
+            self.close()
+            raise Failure(f"{failure}; openbox {state}, its output: {output}") from None
         self._atspi = None
 
     # --- processes ----------------------------------------------------------

@@ -404,7 +404,11 @@ def main():
     gtkdesk.run_in_private_bus()
     bin_dir, scenario = sys.argv[1], sys.argv[2]
     screenshot = sys.argv[3] if len(sys.argv) > 3 else None
-    desk = gtkdesk.Desktop()
+    try:
+        desk = gtkdesk.Desktop()
+    except Failure as failure:
+        print("FAILED: the desktop did not start: " + str(failure))
+        return 1
     try:
         checks = SCENARIOS[scenario](desk, bin_dir, screenshot)
     except Failure as failure:

@@ -113,7 +113,9 @@ probe_pid=$PROBE_PID
 ask() {
     echo "$1" >&"${PROBE[1]}"
     local line
-    while IFS= read -r -t 60 line <&"${PROBE[0]}"; do
+    # Longer than the probe's own longest wait (60 s), so that the probe's
+    # answer to a wait that ran out is what the failure shows.
+    while IFS= read -r -t 90 line <&"${PROBE[0]}"; do
         line=${line%$'\r'}
         [ "$line" = end ] && return 0
         printf '%s\n' "$line"
@@ -277,7 +279,9 @@ owner=$3" "$(ask box)"
         [ "$(ask boxactive)" = 1 ] || fail "the box '$2' did not become active"
     fi
     xdotool key Return
-    [ "$(ask nobox)" = gone ] || fail "Enter did not dismiss the box '$2'"
+    local left
+    left=$(ask nobox)
+    [ "$left" = gone ] || fail "Enter did not dismiss the box '$2': $left"
     await_state enabled1004 1
     await_state enabled1005 0
 }
