@@ -9,7 +9,8 @@
 //   layout                 every control in template order, positions in dialog units
 //   frame                  the window's class, style and extended style
 //   active                 1 when the window is the active (foreground) window
-//   boxactive              1 when a message box of the program is the active window
+//   boxactive              1 when a message box of the program has the keyboard: it
+//                          is the active window and one of its controls has the focus
 //   boxrect                its screen rectangle
 //   redraw                 have the window repaint itself, frame included, and wait for it
 //   center ID              screen position of the middle of control ID
@@ -223,10 +224,19 @@ void NoBox(const std::string& argument) {
     info.cbSize = sizeof info;
     GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info);
     std::printf("foreground=%s\n", Describe(GetForegroundWindow()).c_str());
-    std::printf("box thread active=%s focus=%s\n", Describe(info.hwndActive).c_str(),
-                Describe(info.hwndFocus).c_str());
-    std::printf("box enabled=%d main enabled=%d\n", IsWindowEnabled(box) ? 1 : 0,
-                IsWindowEnabled(gWindow) ? 1 : 0);
+    std::printf("box thread active=%s focus=%s\n", Describe(info.hwndActive).c_str(), Describe(info.hwndFocus).c_str());
+    std::printf("box enabled=%d main enabled=%d\n", IsWindowEnabled(box) ? 1 : 0, IsWindowEnabled(gWindow) ? 1 : 0);
+}
+
+// Keys go to the focus of the active window's thread: a box takes Enter once
+// it is the active window and its thread has put the focus on a control of it.
+bool BoxHasKeyboard() {
+    const HWND box = FindBox();
+    if (box == nullptr || GetForegroundWindow() != box) return false;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info) && info.hwndActive == box &&
+           info.hwndFocus != nullptr && IsChild(box, info.hwndFocus);
 }
 
 void ExitCode() {
@@ -295,10 +305,8 @@ int main() {
         else if (command == "layout") Layout();
         else if (command == "frame") Frame();
         else if (command == "active") std::printf("%d\n", GetForegroundWindow() == gWindow ? 1 : 0);
-        else if (command == "boxactive") {
-            const HWND box = FindBox();
-            std::printf("%d\n", box != nullptr && GetForegroundWindow() == box ? 1 : 0);
-        } else if (command == "redraw")
+        else if (command == "boxactive") std::printf("%d\n", BoxHasKeyboard() ? 1 : 0);
+        else if (command == "redraw")
             std::printf("%d\n", RedrawWindow(gWindow, nullptr, nullptr,
                                              RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW)
                                     ? 1
