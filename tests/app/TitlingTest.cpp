@@ -23,7 +23,6 @@
 
 using testsupport::ClosedPort;
 using testsupport::Eventually;
-using testsupport::FreePort;
 using testsupport::kStart;
 using testsupport::kStop;
 using testsupport::kTimestampField;
@@ -357,12 +356,16 @@ TEST_F(TitlingTest, StopAndCloseEndTitlingAndStartWorksAgainBetween) {
 }
 
 TEST_F(TitlingTest, ServerStoppedMidTitlingStopsTitlingAndStartWorksOnceItIsBack) {
-    // The first server has the port-query port only; the second, later, the
-    // direct command port, to which the client falls back.
-    const int laterCommandPort = FreePort();
+    // The first server has the port-query port only; the second the direct
+    // command port only, to which the client falls back once the first has
+    // gone. The second listens from the start, on a port of the system's
+    // choice: a port merely free now could meanwhile go to a test running
+    // beside this one, and the second server could then not have it.
+    SimServer second({"--query-port", "off"});
+    ASSERT_TRUE(second.Started());
     std::optional<SimServer> first(std::in_place, std::vector<std::string>{"--command-port", "off"});
     ASSERT_TRUE(first->Started());
-    TitlingRig rig(first->QueryPort(), laterCommandPort);
+    TitlingRig rig(first->QueryPort(), second.CommandPort());
     TitlerLog titler;
     rig.mDlg.OnStart();
     ASSERT_TRUE(titler.WaitFor(InitThen(2)));
@@ -383,8 +386,6 @@ TEST_F(TitlingTest, ServerStoppedMidTitlingStopsTitlingAndStartWorksOnceItIsBack
         EXPECT_LT(timestamps[i - 1], timestamps[i]);
     }
 
-    SimServer second({"--query-port", "off", "--command-port", std::to_string(laterCommandPort)});
-    ASSERT_TRUE(second.Started());
     TitlerLog again;
     rig.mDlg.OnStart();
     rig.ExpectTitling();
