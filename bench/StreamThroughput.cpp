@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -89,10 +91,23 @@ double RawTrial(const std::vector<unsigned char>& block, long long total) {
     return seconds;
 }
 
+// The trial's records, counted on the receive thread, which tells the main
+// thread once the last one has come: the main thread sleeps meanwhile, as
+// the raw trial has no third thread either.
 std::atomic<long long> gDelivered{0};
+long long gExpected = 0;
+std::mutex gDoneLock;
+std::condition_variable gDoneSignal;
+bool gDone = false;
 
 void CountRecord(void*, const unsigned char*, int recordCount, std::string) {
-    gDelivered.fetch_add(recordCount, std::memory_order_relaxed);
+    const long long delivered = gDelivered.load(std::memory_order_relaxed) + recordCount;
+    gDelivered.store(delivered, std::memory_order_relaxed);
+    if (delivered == gExpected) {
+        std::lock_guard<std::mutex> lock(gDoneLock);
+        gDone = true;
+        gDoneSignal.notify_one();
+    }
 }
 
 // Seconds for a stream server of the kind to deliver every record of total bytes.
@@ -114,9 +129,17 @@ double StreamTrial(const StreamKindInfo& kind, const std::vector<unsigned char>&
     }
     const long long expected = total / server->GetRecordSize();
     gDelivered = 0;
+    gExpected = expected;
+    gDone = false;
     const auto start = Clock::now();
     std::thread sender(SendStream, server->GetListeningPort(), std::cref(block), total);
-    while (server->IsReceiving()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    {
+        // Until the last record, or until the stream ends short of it.
+        std::unique_lock<std::mutex> lock(gDoneLock);
+        while (!gDoneSignal.wait_for(lock, std::chrono::milliseconds(100), [] { return gDone; }) &&
+               server->IsReceiving()) {
+        }
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     sender.join();
     server->CloseServerStream();
