@@ -13,6 +13,7 @@
 #include "tests/support/TestName.h"
 
 using testsupport::FreePort;
+using testsupport::FreePorts;
 using testsupport::ScriptedPeer;
 using testsupport::TestName;
 using Peer = NetworkNodeClientTestPeer;
@@ -118,11 +119,8 @@ TEST(ParseListTest, BlanksTabsAndCrLfSeparateAndNothingElse) {
 TEST(NetworkNodeClientStreamsTest, SetUpAsksAPortStartsTheKindAndNamesItInTheServersOrder) {
     StreamChannel c;
     Names replies;
-    std::vector<int> ports;
-    for (int i = 0; i < 6; ++i) {
-        ports.push_back(FreePort());
-        replies.push_back("0 " + std::to_string(ports.back()));
-    }
+    const std::vector<int> ports = FreePorts(6);
+    for (const int port : ports) replies.push_back("0 " + std::to_string(port));
     c.ScriptSetUp(replies);
     EXPECT_EQ(c.mClient.InitializeConnectionNodes(), 0);
     EXPECT_TRUE(Peer::StreamsInitialized(c.mClient));

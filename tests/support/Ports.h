@@ -1,5 +1,7 @@
 #pragma once
 // Ports on this computer for tests that need one of a kind.
+#include <vector>
+
 #include "platform/Sockets.h"
 
 namespace testsupport {
@@ -16,15 +18,22 @@ inline int ClosedPort() {
     return platform::LocalPort(s);  // the socket stays open until the program ends
 }
 
-// A port that is free now on every local interface, released again for a
-// server the test starts later.
-inline int FreePort() {
+// Ports that are free now on every local interface, released again for
+// servers the test starts later; all of them are held until the last is
+// chosen, so no two are the same.
+inline std::vector<int> FreePorts(int count) {
     platform::SocketStartup(0x0101);
-    const platform::Socket s = platform::CreateTcpSocket();
-    platform::Bind(s, {0, 0, 0, 0}, 0);
-    const int port = platform::LocalPort(s);
-    platform::CloseSocket(s);
-    return port;
+    std::vector<platform::Socket> held;
+    std::vector<int> ports;
+    for (int i = 0; i < count; ++i) {
+        held.push_back(platform::CreateTcpSocket());
+        platform::Bind(held.back(), {0, 0, 0, 0}, 0);
+        ports.push_back(platform::LocalPort(held.back()));
+    }
+    for (const platform::Socket s : held) platform::CloseSocket(s);
+    return ports;
 }
+
+inline int FreePort() { return FreePorts(1).front(); }
 
 }  // namespace testsupport
