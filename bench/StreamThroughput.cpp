@@ -95,7 +95,7 @@ double RawTrial(const std::vector<unsigned char>& block, long long total) {
 // thread once the last one has come: the main thread sleeps meanwhile, as
 // the raw trial has no third thread either.
 std::atomic<long long> gDelivered{0};
-long long gExpected = 0;
+std::atomic<long long> gExpected{0};
 std::mutex gDoneLock;
 std::condition_variable gDoneSignal;
 bool gDone = false;
@@ -103,7 +103,7 @@ bool gDone = false;
 void CountRecord(void*, const unsigned char*, int recordCount, std::string) {
     const long long delivered = gDelivered.load(std::memory_order_relaxed) + recordCount;
     gDelivered.store(delivered, std::memory_order_relaxed);
-    if (delivered == gExpected) {
+    if (delivered == gExpected.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> lock(gDoneLock);
         gDone = true;
         gDoneSignal.notify_one();
