@@ -20,9 +20,9 @@
 //   version PROGRAM        the version record's strings
 //   box                    wait until the program shows a message box: its
 //                          caption, its text and whether the main window owns it
-//   nobox [SECONDS]        wait until no message box of the program is left (at
-//                          most SECONDS, 60 by default); on a time-out, what the
-//                          box's thread has as its active and focus windows
+//   nobox                  wait until no message box of the program is left; on a
+//                          time-out, what the box's thread has as its active and
+//                          focus windows
 #include <windows.h>
 
 #include <cstdio>
@@ -208,10 +208,9 @@ std::string Describe(HWND hwnd) {
     return ClassOf(hwnd) + "|" + std::to_string(static_cast<short>(GetDlgCtrlID(hwnd))) + "|" + Text(hwnd);
 }
 
-void NoBox(const std::string& argument) {
-    const int steps = argument.empty() ? kWaitSteps : std::stoi(argument) * 1000 / static_cast<int>(kWaitStepMs);
+void NoBox() {
     HWND box = nullptr;
-    for (int i = 0; i < steps; ++i) {
+    for (int i = 0; i < kWaitSteps; ++i) {
         box = FindBox();
         if (box == nullptr) {
             std::printf("gone\n");
@@ -318,7 +317,7 @@ int main() {
         else if (command == "exitcode") ExitCode();
         else if (command == "version") Version(argument);
         else if (command == "box") Box();
-        else if (command == "nobox") NoBox(argument);
+        else if (command == "nobox") NoBox();
         else if (command == "quit") break;
         else std::printf("unknown command %s\n", command.c_str());
         std::printf("end\n");
