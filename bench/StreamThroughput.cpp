@@ -7,7 +7,10 @@
 // other, and its ratio is the stream's rate over the raw rate of that trial; a kind's figure is
 // the median of its trials' ratios, with their spread: (max - min) / median.
 //
-//   bench_stream_throughput [megabytes per trial, default 256] [trials, default 7] [--pinned]
+//   bench_stream_throughput [megabytes per trial, default 256] [trials, default 7] [--pinned] [KIND...]
+//
+// KIND, as the kinds are written in short (SE, CSC, ...), measures only those
+// kinds; without one, every kind is measured.
 //
 // --pinned keeps the sender and the reader on one processor: the ratio is
 // then one of the work done per byte, whatever the other processors do.
@@ -161,9 +164,14 @@ int main(int argc, char** argv) {
     int trials = 7;
     bool pinned = false;
     int numbers = 0;
+    std::vector<const StreamKindInfo*> kinds;
     for (int i = 1; i < argc; ++i) {
+        const auto named = std::find_if(std::begin(kStreamKinds), std::end(kStreamKinds),
+                                        [&](const StreamKindInfo& k) { return std::strcmp(argv[i], k.code) == 0; });
         if (std::strcmp(argv[i], "--pinned") == 0) {
             pinned = true;
+        } else if (named != std::end(kStreamKinds)) {
+            kinds.push_back(&*named);
         } else if (numbers == 0 && std::atoll(argv[i]) > 0) {
             megabytes = std::atoll(argv[i]);
             ++numbers;
@@ -171,9 +179,12 @@ int main(int argc, char** argv) {
             trials = std::atoi(argv[i]);
             ++numbers;
         } else {
-            std::fprintf(stderr, "usage: %s [MEGABYTES] [TRIALS] [--pinned]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [MEGABYTES] [TRIALS] [--pinned] [KIND...]\n", argv[0]);
             return 2;
         }
+    }
+    if (kinds.empty()) {
+        for (const StreamKindInfo& kind : kStreamKinds) kinds.push_back(&kind);
     }
     // Before any thread starts, so that the senders are held there too.
     const int processor = pinned ? platform::PinToOneProcessor() : -1;
@@ -191,7 +202,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-4s %7s %14s %12s %12s %7s %7s\n", "kind", "record", "records/s", "stream MB/s", "raw MB/s", "ratio",
                 "spread");
-    for (const StreamKindInfo& kind : kStreamKinds) {
+    for (const StreamKindInfo* named : kinds) {
+        const StreamKindInfo& kind = *named;
         const int recordSize = kind.recordSize;
         const auto block = MakeBlock(kind, recordSize);
         // Whole records only, so the stream server delivers all of them.

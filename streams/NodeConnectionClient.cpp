@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <type_traits>
 
 #include "log/Format.h"
 #include "platform/Thread.h"
@@ -72,6 +73,9 @@ const char* const kRemoveNotFound =
 const char* const kConnectionRefused =
     "NodeConnectionClient::AcceptClientSocket() - Warning, connection refused, it did not come from the server's "
     "host.  peerAddress: %s, mStreamType: %s, refusedWithoutLine: %u";
+
+// Records up to this size are copied by moves the compiler writes out.
+constexpr int kInlineCopyBytes = 256;
 
 const platform::Ipv4Address kAnyAddress{0, 0, 0, 0};
 // The address a system sends its own loopback traffic from; no packet from
@@ -295,41 +299,87 @@ bool NodeConnectionClient::RecieveData() {
 
     mHealth.AddBytes(received);
     const int held = mBytesHeld + received;
-    int offset = 0;
-    while (held - offset >= mRecordSize) {
-        std::memcpy(mRecvBuffer.get(), block + offset, static_cast<size_t>(mRecordSize));
-        mRecord = mRecvBuffer.get();
-        ExecuteCallback();
-        offset += mRecordSize;
-        if (mStopRequested) return false;
-    }
+    const int offset = DeliverRecords(block, held);
+    if (offset < 0) return false;
     mRecord = nullptr;
     mBytesHeld = held - offset;
     if (offset > 0 && mBytesHeld > 0) std::memmove(block, block + offset, static_cast<size_t>(mBytesHeld));
     return true;
 }
 
-void NodeConnectionClient::ExecuteCallback() {
+// The record loop with the kind's record size and source field known to the
+// compiler: the read of the source field becomes one load, and a small
+// record's copy into the record buffer a few moves, with no call. A large
+// record is copied by the library's copy, which is faster than the compiler's
+// own at that size.
+template <StreamKind Kind>
+int NodeConnectionClient::DeliverRecordsOf(const unsigned char* block, int held) {
+    constexpr int kSize = StreamKindOf(Kind).recordSize;
+    unsigned char* const record = mRecvBuffer.get();
+    int offset = 0;
+    while (held - offset >= kSize) {
+        if constexpr (kSize <= kInlineCopyBytes) {
+            std::memcpy(record, block + offset, kSize);
+        } else {
+            std::memcpy(record, block + offset, static_cast<size_t>(mRecordSize));
+        }
+        mRecord = record;
+        ExecuteCallbackOf<Kind>();
+        offset += kSize;
+        if (mStopRequested) return -1;
+    }
+    return offset;
+}
+
+template <StreamKind Kind>
+void NodeConnectionClient::ExecuteCallbackOf() {
+    constexpr StreamKindInfo kKind = StreamKindOf(Kind);
     const StreamCallbackPair callback = mCallback.Current();
     if (!callback.IsSet()) return;
     const std::vector<std::string>& names = mSourceNames.Current();
-    if (mKind.sourceOffset < 0) {
+    if constexpr (kKind.sourceOffset < 0) {
         // No source field: the kind's first object, or no name at all; such
         // a record is never rejected.
         static const std::string kNoObject;
         HandToCallback(callback, names.empty() ? kNoObject : names.front());
-        return;
+    } else {
+        const std::int64_t index = recordsource::ReadSourceField(kKind, mRecord);
+        if (!recordsource::IsValidIndex(index, names.size())) [[unlikely]] {
+            mHealth.AddRejected();
+            WriteLogLine(LogLevel::Error, FormatText(mRejectFormat.c_str(), static_cast<int>(index)));
+            return;
+        }
+        HandToCallback(callback, names[static_cast<size_t>(index)]);
     }
-    const std::int64_t index = recordsource::ReadSourceField(mKind, mRecord);
-    if (!recordsource::IsValidIndex(index, names.size())) {
-        mHealth.AddRejected();
-        WriteLogLine(LogLevel::Error, FormatText(mRejectFormat.c_str(), static_cast<int>(index)));
-        return;
-    }
-    HandToCallback(callback, names[static_cast<size_t>(index)]);
 }
 
-void NodeConnectionClient::HandToCallback(const StreamCallbackPair& callback, const std::string& objectName) {
+namespace {
+
+// Calls f with the kind as a compile-time constant.
+template <class F>
+decltype(auto) WithKind(StreamKind kind, F&& f) {
+    switch (kind) {
+        case StreamKind::SE: return f(std::integral_constant<StreamKind, StreamKind::SE>());
+        case StreamKind::ST: return f(std::integral_constant<StreamKind, StreamKind::ST>());
+        case StreamKind::TT: return f(std::integral_constant<StreamKind, StreamKind::TT>());
+        case StreamKind::CSC: return f(std::integral_constant<StreamKind, StreamKind::CSC>());
+        case StreamKind::EV: return f(std::integral_constant<StreamKind, StreamKind::EV>());
+        case StreamKind::VT: break;
+    }
+    return f(std::integral_constant<StreamKind, StreamKind::VT>());
+}
+
+}  // namespace
+
+int NodeConnectionClient::DeliverRecords(const unsigned char* block, int held) {
+    return WithKind(mKind.kind, [&](auto kind) { return DeliverRecordsOf<decltype(kind)::value>(block, held); });
+}
+
+void NodeConnectionClient::ExecuteCallback() {
+    WithKind(mKind.kind, [&](auto kind) { ExecuteCallbackOf<decltype(kind)::value>(); });
+}
+
+inline void NodeConnectionClient::HandToCallback(const StreamCallbackPair& callback, const std::string& objectName) {
     // Counted before the call, so a callback reading the figures sees its own record.
     mHealth.AddDelivered();
     callback.mCallbackFunction(callback.mCallbackContext, mRecord, 1, objectName);

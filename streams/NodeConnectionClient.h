@@ -115,6 +115,14 @@ protected:
     // source object by the kind's source field and hands both to the
     // callback, or rejects the record with the kind's line.
     void ExecuteCallback();
+    // Delivers every whole record of the first held bytes of block, in
+    // order, and returns the bytes they took, or -1 once told to stop.
+    int DeliverRecords(const unsigned char* block, int held);
+    template <StreamKind Kind>
+    int DeliverRecordsOf(const unsigned char* block, int held);
+    // ExecuteCallback with the kind known to the compiler.
+    template <StreamKind Kind>
+    void ExecuteCallbackOf();
     // Hands mRecord with its source object's name to the callback.
     void HandToCallback(const StreamCallbackPair& callback, const std::string& objectName);
     void WriteLogLine(LogLevel level, const std::string& text);

@@ -5,11 +5,6 @@
 namespace recordsource {
 namespace {
 
-std::uint32_t ReadLittleEndian32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // The names of the objects whose data type keeps, in the server's order; the
 // two lists pair by index, and entries beyond the shorter one take no part.
 template <class Keeps>
@@ -35,15 +30,6 @@ std::int32_t ReadChannelNumber(const unsigned char* record) {
 
 std::uint16_t ReadVideoTrackerId(const unsigned char* record) {
     return static_cast<std::uint16_t>(ReadSourceField(StreamKindOf(StreamKind::VT), record));
-}
-
-std::int64_t ReadSourceField(const StreamKindInfo& kind, const unsigned char* record) {
-    const unsigned char* field = record + kind.sourceOffset;
-    switch (kind.sourceWidth) {
-        case 4: return static_cast<std::int32_t>(ReadLittleEndian32(field));
-        case 2: return static_cast<std::uint16_t>(field[0] | field[1] << 8);
-        default: return 0;
-    }
 }
 
 std::vector<std::string> SelectSourceNames(const std::vector<std::string>& objectNames,

@@ -14,7 +14,19 @@ namespace recordsource {
 
 // The source field of a record of the kind, as its row says where it is and
 // how it is read; 0 for a kind whose records have none.
-std::int64_t ReadSourceField(const StreamKindInfo& kind, const unsigned char* record);
+// Inline, so that the record loop, which knows its kind, reads the field in
+// one load.
+inline std::int64_t ReadSourceField(const StreamKindInfo& kind, const unsigned char* record) {
+    const unsigned char* field = record + kind.sourceOffset;
+    switch (kind.sourceWidth) {
+        case 4:
+            return static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(field[0]) | static_cast<std::uint32_t>(field[1]) << 8 |
+                static_cast<std::uint32_t>(field[2]) << 16 | static_cast<std::uint32_t>(field[3]) << 24);
+        case 2: return static_cast<std::uint16_t>(field[0] | field[1] << 8);
+        default: return 0;
+    }
+}
 // The same, by the fields' names:
 // spike records (SE, ST, TT): the spike channel number, bytes 8 to 11, signed;
 std::int32_t ReadSpikeChannelNumber(const unsigned char* record);
