@@ -8,18 +8,28 @@
 // timestamp is written there stage by stage, on the real-time clock in
 // microseconds since 1970 (the clock of quorvex-sim and virtual-titler):
 //   cycle TIMESTAMP REQUEST_SENT REPLY_IN WAIT_BEGUN WAIT_ENDED WRITE_BEGUN DRAINED WRITE_RETURNED
+// and, with TITLING_STALL_PROBE set as well, from a stall probe on every
+// processor (bench/StallProbe.h), every time the machine woke a
+// time-critical thread more than half a millisecond late:
+//   stall PROCESSOR DEADLINE WOKE
+// The probe wakes each processor a thousand times a second, which may change
+// how soon an idle processor wakes for titling too, so it is left off unless
+// asked for.
 // Exits 1 when titling did not start, or a message box was shown.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/Resource.h"
 #include "bench/HeadlessWindow.h"
+#include "bench/StallProbe.h"
 #include "platform/MessageBox.h"
 #include "platform/Serial.h"
 
@@ -101,16 +111,22 @@ const char* GrantText(platform::TimeCriticalGrant grant) {
     return "refused: an ordinary thread";
 }
 
-bool WriteStages(const char* path, const std::vector<Cycle>& cycles) {
+// A steady-clock moment on the real-time clock, in microseconds since 1970.
+double RealMicroseconds(SteadyClock::time_point at, std::chrono::nanoseconds realLessSteady) {
+    return std::chrono::duration<double, std::micro>(at.time_since_epoch() + realLessSteady).count();
+}
+
+bool WriteStages(const char* path, const std::vector<Cycle>& cycles, const std::vector<StallProbe::Stall>& stalls) {
     FILE* out = std::fopen(path, "w");
     if (out == nullptr) return false;
     for (const Cycle& c : cycles) {
         std::fprintf(out, "cycle %lld", static_cast<long long>(c.timestamp));
-        for (const auto& at : c.at) {
-            const auto real = at.time_since_epoch() + c.realLessSteady;
-            std::fprintf(out, " %.1f", std::chrono::duration<double, std::micro>(real).count());
-        }
+        for (const auto& at : c.at) std::fprintf(out, " %.1f", RealMicroseconds(at, c.realLessSteady));
         std::fputc('\n', out);
+    }
+    for (const StallProbe::Stall& s : stalls) {
+        std::fprintf(out, "stall %d %.1f %.1f\n", s.processor, RealMicroseconds(s.deadline, s.realLessSteady),
+                     RealMicroseconds(s.woke, s.realLessSteady));
     }
     return std::fclose(out) == 0;
 }
@@ -147,13 +163,30 @@ int main(int argc, char** argv) {
             window.StopMessageLoop();
             return 1;
         }
+        std::unique_ptr<StallProbe> probe;
+        if (stagesPath != nullptr && std::getenv("TITLING_STALL_PROBE") != nullptr)
+            probe = std::make_unique<StallProbe>(static_cast<std::size_t>(seconds) * 20 + 100);
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        std::vector<StallProbe::Stall> stalls;
+        if (probe) {
+            probe->Stop();
+            stalls = probe->Stalls();
+            auto longest = std::chrono::microseconds::zero();
+            for (const auto& stall : stalls) {
+                longest = std::max(longest,
+                                   std::chrono::duration_cast<std::chrono::microseconds>(stall.woke - stall.deadline));
+            }
+            std::printf("machine's stalls over 0.5 ms: %zu, the longest %.3f ms", stalls.size(), longest.count() / 1e3);
+            if (probe->Dropped() > 0) std::printf(" (and %ld beyond the room)", probe->Dropped());
+            if (probe->Unplaced() > 0) std::printf("; %d processors not probed", probe->Unplaced());
+            std::printf("\n");
+        }
         dlg.OnStop();
         dlg.OnClose();
         window.StopMessageLoop();
         std::printf("refreshes %ld last %s\n", window.Refreshes(), window.GetControlText(IDC_TIMESTAMP).c_str());
         std::printf("titling worker's priority: %s\n", GrantText(recorder.Grant()));
-        if (stagesPath != nullptr && !WriteStages(stagesPath, recorder.Cycles())) {
+        if (stagesPath != nullptr && !WriteStages(stagesPath, recorder.Cycles(), stalls)) {
             std::fprintf(stderr, "cannot write %s\n", stagesPath);
             return 1;
         }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How old the timestamp on the titler's line is when its last byte goes out.
 #
-#   titling-age.sh [--seconds N] BIN_DIR -- TITLING_PROGRAM [ARG...]
+#   titling-age.sh [--seconds N] [--probe] BIN_DIR -- TITLING_PROGRAM [ARG...]
 #
 # Starts quorvex-sim (its default clock: microseconds since the Unix epoch)
 # on free ports and virtual-titler as a 9600-baud line with --times (the same
@@ -25,6 +25,15 @@
 # time. The cycles at the excess's p99 and at its maximum are named with
 # the stage that holds most of them.
 #
+# With --probe such a program also lists the machine's own stalls (lines
+# "stall PROCESSOR FROM TO", TITLING_STALL_PROBE set): the moments a
+# time-critical probe thread on a processor woke late, which on a virtual
+# machine is the host taking the processor away. The longest one inside a
+# cycle's way from the reply to the titler is given with the p99 and the
+# worst cycle, and the excess is also given over the cycles without one. The
+# probe wakes every processor a thousand times a second, which may change
+# how soon an idle one wakes for titling: runs without it are the check.
+#
 # The way to the device is the pseudo-terminal's: the kernel hands a pty's
 # bytes to the reading side from a worker thread of ordinary priority, which
 # a busy machine may run milliseconds late. A serial driver starts sending
@@ -36,6 +45,10 @@ seconds=60
 if [ "${1:-}" = "--seconds" ]; then
   seconds=$2
   shift 2
+fi
+if [ "${1:-}" = "--probe" ]; then
+  export TITLING_STALL_PROBE=1
+  shift
 fi
 bin=$1
 shift
@@ -111,7 +124,9 @@ echo "line idle between two commands (ms): $(tail -n +2 "$work/samples" >"$work/
 # trip, the writer's own drain and wait for the line time, and the excess
 # with the line starting at the write.
 if [ -s "$work/stages" ]; then
-  awk 'NR == FNR { if ($1 == "cycle") { for (i = 3; i <= 9; i++) at[$2, i] = $i; timed[$2] = 1 }; next }
+  awk 'NR == FNR { if ($1 == "cycle") { for (i = 3; i <= 9; i++) at[$2, i] = $i; timed[$2] = 1 }
+      if ($1 == "stall") { ns++; stall_from[ns] = $3; stall_to[ns] = $4 }
+      next }
     $1 == "timestamp" && $3 == "at" && ($2 in timed) {
       arrived = ""
       for (i = 5; i < NF; i++) if ($i == "arrived") arrived = $(i + 1)
@@ -119,9 +134,18 @@ if [ -s "$work/stages" ]; then
       t = $2; left = $4; line = (8 + length(t)) * 11 * 1e6 / 9600
       sent = at[t, 3]; replied = at[t, 4]; waited = at[t, 6]; wrote = at[t, 7]
       rt = replied - sent
-      printf "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", left - t - 20000 - rt - line, replied - t - rt,
+      excess = left - t - 20000 - rt - line
+      # The longest stall of the machine inside the way from the reply to
+      # the titler, where it adds to the excess.
+      stalled = 0
+      for (k = 1; k <= ns; k++) {
+        a = stall_from[k] > replied ? stall_from[k] : replied
+        b = stall_to[k] < arrived ? stall_to[k] : arrived
+        if (b - a > stalled) stalled = b - a
+      }
+      printf "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", excess, replied - t - rt,
         waited - replied - 20000, wrote - waited, arrived - wrote, left - arrived - line, rt,
-        at[t, 8] - wrote, at[t, 9] - at[t, 8], wrote - t - 20000 - rt
+        at[t, 8] - wrote, at[t, 9] - at[t, 8], wrote - t - 20000 - rt, stalled
     }' "$work/stages" "$work/titler.log" >"$work/staged"
   staged=$(wc -l <"$work/staged")
   over_cycle=$(awk '$1 > 1000' "$work/staged" | wc -l)
@@ -133,15 +157,23 @@ if [ -s "$work/stages" ]; then
   echo "  from the write to the bytes' arrival at the titler: $(stats 5 "$work/staged")"
   echo "  on the line beyond the command's own time:        $(stats 6 "$work/staged")"
   echo "the same with the line starting at the write (ms): $(stats 10 "$work/staged")"
+  if [ -n "${TITLING_STALL_PROBE:-}" ]; then
+    stalls=$(awk '$1 == "stall"' "$work/stages" | wc -l)
+    longest=$(awk '$1 == "stall" && $4 - $3 > m { m = $4 - $3 } END { printf "%.3f", m / 1000 }' "$work/stages")
+    awk '$11 == 0' "$work/staged" >"$work/unstalled"
+    echo "the machine's own stalls (a time-critical probe on each processor woken over 0.5 ms late): $stalls, the longest $longest ms; cycles with one between the reply and the titler: $(awk '$11 > 0' "$work/staged" | wc -l)"
+    echo "the excess over the $(wc -l <"$work/unstalled") cycles without one (ms): $(stats 1 "$work/unstalled")"
+  fi
   echo "round trip of each cycle (ms): $(stats 7 "$work/staged")"
   echo "the writer's drain (ms): $(stats 8 "$work/staged"); its wait for the line time after it (ms): $(stats 9 "$work/staged")"
-  sort -g -k1,1 "$work/staged" | awk -v n="$staged" '
+  sort -g -k1,1 "$work/staged" | awk -v n="$staged" -v probe="${TITLING_STALL_PROBE:-}" '
     function name(i) { return i == 2 ? "reply" : i == 3 ? "wait" : i == 4 ? "to write" : i == 5 ? "to titler" : "on line" }
     function show(what) {
       most = 2
       for (i = 3; i <= 6; i++) if ($i > $most) most = i
-      printf "the cycle at the %s of the excess: %.3f ms = reply %.3f + wait %.3f + to write %.3f + to titler %.3f + on line %.3f; most in: %s\n",
-        what, $1 / 1000, $2 / 1000, $3 / 1000, $4 / 1000, $5 / 1000, $6 / 1000, name(most)
+      printf "the cycle at the %s of the excess: %.3f ms = reply %.3f + wait %.3f + to write %.3f + to titler %.3f + on line %.3f; most in: %s%s\n",
+        what, $1 / 1000, $2 / 1000, $3 / 1000, $4 / 1000, $5 / 1000, $6 / 1000, name(most),
+        probe ? sprintf("; the machine stalled %.3f ms inside it", $11 / 1000) : ""
     }
     NR == int((n - 1) * 0.99) + 1 { show("p99") }
     NR == n { show("max") }'

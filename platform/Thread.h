@@ -31,6 +31,10 @@ TimeCriticalGrant MakeCurrentThreadTimeCritical();
 // the system refused.
 int PinToOneProcessor();
 
+// Keeps the calling thread alone on the given processor (0 to the count less
+// one). False when the system refused.
+bool PinCurrentThreadTo(int processor);
+
 // Sleeps until the steady clock reads `deadline` (at once when it already
 // has). The deadline is absolute: time lost before the sleep begins is not
 // added to it.

@@ -99,6 +99,19 @@ int PinToOneProcessor() {
 #endif
 }
 
+bool PinCurrentThreadTo(int processor) {
+#ifdef __linux__
+    if (processor < 0 || processor >= CPU_SETSIZE) return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    return ::sched_setaffinity(0, sizeof one, &one) == 0;
+#else
+    (void)processor;
+    return false;
+#endif
+}
+
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
     // steady_clock is CLOCK_MONOTONIC here.
     const auto since = deadline.time_since_epoch();

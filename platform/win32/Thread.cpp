@@ -21,6 +21,11 @@ int PinToOneProcessor() {
     return SetProcessAffinityMask(GetCurrentProcess(), mask) != 0 ? static_cast<int>(processor) : -1;
 }
 
+bool PinCurrentThreadTo(int processor) {
+    if (processor < 0 || processor >= static_cast<int>(sizeof(DWORD_PTR) * 8)) return false;
+    return SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(1) << processor) != 0;
+}
+
 // The runtime's sleep_until may come back a little before the deadline (its
 // sleep is counted in whole milliseconds, rounded down), so the rest of the
 // wait is taken again, rounded up, until the deadline has come.
