@@ -4,10 +4,15 @@
 // ratio is what counts: the raw reader is the limit of this machine.
 //
 // Each trial runs the raw reader and the stream server, one after the
-// other, and its ratio is the stream's rate over the raw rate of that trial; a kind's figure is
-// the median of its trials' ratios, with their spread: (max - min) / median.
+// other, and its ratio is the stream's rate over the raw rate of that
+// trial; a kind's figure is the median of its trials' ratios, with their
+// spread: (max - min) / median.
 //
-//   bench_stream_throughput [megabytes per trial, default 256] [trials, default 7] [--pinned] [KIND...]
+//   bench_stream_throughput [megabytes per trial, default 1024] [trials, default 7] [--pinned] [KIND...]
+//
+// A trial of 256 MiB lasts a twentieth of a second here, short enough for
+// one stall of the machine to move its ratio by a fifth; at 1024 MiB the
+// medians of three runs in a row came within about a tenth of each other.
 //
 // KIND, as the kinds are written in short (SE, CSC, ...), measures only those
 // kinds; without one, every kind is measured.
@@ -160,7 +165,7 @@ double Median(std::vector<double> v) {
 }
 
 int main(int argc, char** argv) {
-    long long megabytes = 256;
+    long long megabytes = 1024;
     int trials = 7;
     bool pinned = false;
     int numbers = 0;
