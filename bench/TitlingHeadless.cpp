@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
         }
         std::unique_ptr<StallProbe> probe;
         if (stagesPath != nullptr && std::getenv("TITLING_STALL_PROBE") != nullptr)
-            probe = std::make_unique<StallProbe>(static_cast<std::size_t>(seconds) * 20 + 100);
+            probe = std::make_unique<StallProbe>(static_cast<std::size_t>(seconds) * 100 + 1000);
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         std::vector<StallProbe::Stall> stalls;
         if (probe) {

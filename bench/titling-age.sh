@@ -124,6 +124,9 @@ echo "line idle between two commands (ms): $(tail -n +2 "$work/samples" >"$work/
 # trip, the writer's own drain and wait for the line time, and the excess
 # with the line starting at the write.
 if [ -s "$work/stages" ]; then
+  # The stalls in the order they began, ahead of the cycles, so that each
+  # cycle looks only at the stalls near it.
+  { awk '$1 == "stall"' "$work/stages" | sort -g -k3,3; awk '$1 == "cycle"' "$work/stages"; } >"$work/stages.sorted"
   awk 'NR == FNR { if ($1 == "cycle") { for (i = 3; i <= 9; i++) at[$2, i] = $i; timed[$2] = 1 }
       if ($1 == "stall") { ns++; stall_from[ns] = $3; stall_to[ns] = $4 }
       next }
@@ -137,8 +140,10 @@ if [ -s "$work/stages" ]; then
       excess = left - t - 20000 - rt - line
       # The longest stall of the machine inside the way from the reply to
       # the titler, where it adds to the excess.
+      # The cycles come in time order; no stall lasts a second.
       stalled = 0
-      for (k = 1; k <= ns; k++) {
+      while (first < ns && stall_from[first + 1] < replied - 1e6) first++
+      for (k = first + 1; k <= ns && stall_from[k] < arrived; k++) {
         a = stall_from[k] > replied ? stall_from[k] : replied
         b = stall_to[k] < arrived ? stall_to[k] : arrived
         if (b - a > stalled) stalled = b - a
@@ -146,7 +151,7 @@ if [ -s "$work/stages" ]; then
       printf "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", excess, replied - t - rt,
         waited - replied - 20000, wrote - waited, arrived - wrote, left - arrived - line, rt,
         at[t, 8] - wrote, at[t, 9] - at[t, 8], wrote - t - 20000 - rt, stalled
-    }' "$work/stages" "$work/titler.log" >"$work/staged"
+    }' "$work/stages.sorted" "$work/titler.log" >"$work/staged"
   staged=$(wc -l <"$work/staged")
   over_cycle=$(awk '$1 > 1000' "$work/staged" | wc -l)
   echo "cycles timed stage by stage: $staged of $count"
