@@ -2,10 +2,11 @@
 // How late the machine itself wakes a thread that keeps time: one probe
 // thread on each processor, each time critical as the titling worker is,
 // sleeps to deadlines a millisecond apart and notes every wake-up that came
-// more than kLate after its deadline. A probe held up that long means its
-// processor ran nothing of ours meanwhile either: on a virtual machine, the
-// host took the processor away. It is the limit of the machine, measured in
-// the same run as what it is set beside.
+// more than kLate after its deadline. Nothing of ours runs that long at that
+// priority, so a probe held up that long means its processor could not run
+// a time-critical thread meanwhile: on a virtual machine, most often the host
+// took the processor away. It is the limit of the machine, measured in the
+// same run as what it is set beside.
 //
 // The notes are kept in room taken before the probes start, so a probe does
 // nothing between its wake-ups but compare two times.
