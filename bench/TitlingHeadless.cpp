@@ -16,7 +16,6 @@
 // how soon an idle processor wakes for titling too, so it is left off unless
 // asked for.
 // Exits 1 when titling did not start, or a message box was shown.
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -171,15 +170,9 @@ int main(int argc, char** argv) {
         if (probe) {
             probe->Stop();
             stalls = probe->Stalls();
-            auto longest = std::chrono::microseconds::zero();
-            for (const auto& stall : stalls) {
-                longest = std::max(longest,
-                                   std::chrono::duration_cast<std::chrono::microseconds>(stall.woke - stall.deadline));
-            }
-            std::printf("machine's stalls over 0.5 ms: %zu, the longest %.3f ms", stalls.size(), longest.count() / 1e3);
-            if (probe->Dropped() > 0) std::printf(" (and %ld beyond the room)", probe->Dropped());
-            if (probe->Unplaced() > 0) std::printf("; %d processors not probed", probe->Unplaced());
-            std::printf("\n");
+            // titling-age.sh reports the stalls; what it cannot know is said here.
+            if (probe->Dropped() > 0) std::printf("stall probe: %ld stalls beyond its room\n", probe->Dropped());
+            if (probe->Unplaced() > 0) std::printf("stall probe: %d processors not probed\n", probe->Unplaced());
         }
         dlg.OnStop();
         dlg.OnClose();

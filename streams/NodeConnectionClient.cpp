@@ -321,6 +321,7 @@ int NodeConnectionClient::DeliverRecordsOf(const unsigned char* block, int held)
         if constexpr (kSize <= kInlineCopyBytes) {
             std::memcpy(record, block + offset, kSize);
         } else {
+            // The same size, but one the compiler does not know: it calls the library.
             std::memcpy(record, block + offset, static_cast<size_t>(mRecordSize));
         }
         mRecord = record;

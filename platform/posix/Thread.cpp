@@ -89,11 +89,7 @@ TimeCriticalGrant MakeCurrentThreadTimeCritical() {
 int PinToOneProcessor() {
 #ifdef __linux__
     const int processor = ::sched_getcpu();
-    if (processor < 0) return -1;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    return ::sched_setaffinity(0, sizeof one, &one) == 0 ? processor : -1;
+    return processor >= 0 && PinCurrentThreadTo(processor) ? processor : -1;
 #else
     return -1;
 #endif
