@@ -221,7 +221,10 @@ TEST_F(NetworkNodeClientTest, TheServerClosingMidFrameShutsTheClientDown) {
 TEST_F(NetworkNodeClientTest, AReceiveErrorIsReportedAndShutsTheClientDown) {
     Channel c(TestName());
     c.Connect();
-    c.mPeer.Then({{}, 0, ScriptedPeer::Step::Then::Reset});
+    // The reset comes while the client waits for its reply. Under wine, a
+    // reset that came before the receive began reads as a graceful close
+    // (Linux reports it as a reset either way).
+    c.mPeer.Then({{}, 0, ScriptedPeer::Step::Then::Reset, 200});
     ASSERT_TRUE(c.mClient.SendMessage("-GetTimestamp"));
     std::string reply;
     EXPECT_FALSE(c.mClient.RecieveMessage(reply));
@@ -232,7 +235,7 @@ TEST_F(NetworkNodeClientTest, AReceiveErrorIsReportedAndShutsTheClientDown) {
                           "or abortive close. For UPD sockets, the remote host was unable to deliver a "
                           "previously sent UDP datagram and responded with a 'Port Unreachable' ICMP packet. "
                           "The application should close the socket as it is no longer usable.");
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 4u) << ::testing::PrintToString(c.Log());
     EXPECT_TRUE(c.ShutDown());
 }
 

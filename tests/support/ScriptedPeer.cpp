@@ -92,6 +92,7 @@ void ScriptedPeer::Serve() {
             if (step.segment > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (step.then != Step::Then::Stay) {
+            if (step.thenAfter > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.thenAfter));
             if (step.then == Step::Then::Reset) platform::SetAbortiveClose(mConnection);
             platform::CloseSocket(mConnection);
             mConnection = platform::kInvalidSocket;

@@ -20,6 +20,9 @@ public:
         std::vector<unsigned char> bytes;  // sent after one whole frame has been read
         int segment = 0;                   // > 0: sent in pieces of this many bytes
         enum class Then { Stay, Close, Reset } then = Then::Stay;
+        // Milliseconds between the bytes and the close or reset: time for
+        // the client to be waiting in its receive when the end comes.
+        int thenAfter = 0;
     };
 
     ScriptedPeer();
