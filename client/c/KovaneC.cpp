@@ -353,16 +353,19 @@ const char* kovane_record_name(const kovane_client* client, int32_t name_id) {
 int kovane_get_stream_health(const kovane_client* client, int kind, kovane_stream_health* health) {
     const StreamKindInfo* k = FindCKind(kind);
     if (client == nullptr || k == nullptr || health == nullptr) return 0;
-    const StreamHealth figures = client->client.GetStreamHealth(k->kind);
+    // The queue's figures first: a record is counted delivered before it
+    // reaches the queue, so the delivered count read after them covers every
+    // record pulled, queued or not queued by then, while records go on coming.
     const RecordQueue* queue =
         client->channels[static_cast<std::size_t>(kind)].queueForStream.load(std::memory_order_acquire);
+    health->records_not_queued = queue != nullptr ? queue->NotQueued() : 0;
+    health->records_queued = queue != nullptr ? queue->Queued() : 0;
+    health->queue_capacity = queue != nullptr ? queue->Capacity() : 0;
+    const StreamHealth figures = client->client.GetStreamHealth(k->kind);
     health->records_delivered = figures.mRecordsDelivered;
     health->records_rejected = figures.mRecordsRejected;
     health->bytes_received = figures.mBytesReceived;
-    health->records_not_queued = queue != nullptr ? queue->NotQueued() : 0;
-    health->records_queued = queue != nullptr ? queue->Queued() : 0;
     health->connected = figures.mConnected ? 1 : 0;
-    health->queue_capacity = queue != nullptr ? queue->Capacity() : 0;
     return 1;
 }
 

@@ -44,7 +44,9 @@ int RecordQueue::Available(std::uint64_t head) const {
 
 std::uint64_t RecordQueue::Queued() const {
     const std::uint64_t head = mHead.load(std::memory_order_relaxed);
-    const std::uint64_t tail = mTail.load(std::memory_order_relaxed);
+    // Acquire: what the receive thread counted before it queued a record
+    // (its delivered count) is seen by whoever reads it after this.
+    const std::uint64_t tail = mTail.load(std::memory_order_acquire);
     return tail > head ? tail - head : 0;
 }
 
