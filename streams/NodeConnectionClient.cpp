@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
 #include "log/Format.h"
 #include "platform/Thread.h"
@@ -24,6 +25,14 @@ constexpr auto kThreadEndWait = std::chrono::milliseconds(500);
 // The system's code for a wait that could never end: the receive thread
 // waiting for itself (ERROR_POSSIBLE_DEADLOCK).
 constexpr int kWaitOnItselfError = 1131;
+
+// The steps of one record, written into the record loop itself: a call for
+// each of them cost about a tenth of a small record's time.
+#if defined(__GNUC__)
+#define ORB_RECORD_PATH [[gnu::always_inline]] inline
+#else
+#define ORB_RECORD_PATH inline
+#endif
 
 const char* const kClosedGracefully =
     "NodeConnectionClient::RecieveData() - Attempt to recieve data has failed, socket has been closed gracefully.  "
@@ -113,7 +122,19 @@ void NodeConnectionClient::SetCallbackFunction(StreamKind kind, StreamCallbackFu
 
 void NodeConnectionClient::UpdateObjectNameList(const std::vector<std::string>& objectNames,
                                                 const std::vector<std::string>& dataTypes) {
-    mSourceNames.Publish(recordsource::SelectSourceNames(objectNames, dataTypes, mKind));
+    std::vector<SourceName> names;
+    for (std::string& name : recordsource::SelectSourceNames(objectNames, dataTypes, mKind)) {
+        names.emplace_back(std::move(name));
+    }
+    mSourceNames.Publish(std::move(names));
+}
+
+std::vector<std::string> NodeConnectionClient::GetSourceNames() const {
+    const auto names = mSourceNames.Load();
+    std::vector<std::string> copy;
+    copy.reserve(names->size());
+    for (const SourceName& name : *names) copy.push_back(name.Name());
+    return copy;
 }
 
 void NodeConnectionClient::SetLogFile(ClientLogFile& logFile) { mLogFile = &logFile; }
@@ -307,6 +328,34 @@ bool NodeConnectionClient::RecieveData() {
     return true;
 }
 
+ORB_RECORD_PATH void NodeConnectionClient::HandToCallback(const StreamCallbackPair& callback,
+                                                          const SourceName& objectName) {
+    // Counted before the call, so a callback reading the figures sees its own record.
+    mHealth.AddDelivered();
+    callback.mCallbackFunction(callback.mCallbackContext, mRecord, 1, objectName.Copy());
+}
+
+template <StreamKind Kind>
+ORB_RECORD_PATH void NodeConnectionClient::ExecuteCallbackOf() {
+    constexpr StreamKindInfo kKind = StreamKindOf(Kind);
+    const StreamCallbackPair callback = mCallback.Current();
+    if (!callback.IsSet()) return;
+    const std::vector<SourceName>& names = mSourceNames.Current();
+    if constexpr (kKind.sourceOffset < 0) {
+        // No source field: the kind's first object, or no name at all; such
+        // a record is never rejected.
+        static const SourceName kNoObject;
+        HandToCallback(callback, names.empty() ? kNoObject : names.front());
+    } else {
+        const std::int64_t index = recordsource::ReadSourceField(kKind, mRecord);
+        if (!recordsource::IsValidIndex(index, names.size())) [[unlikely]] {
+            RejectRecord(index);
+            return;
+        }
+        HandToCallback(callback, names[static_cast<size_t>(index)]);
+    }
+}
+
 // The record loop with the kind's record size and source field known to the
 // compiler: the read of the source field becomes one load, and a small
 // record's copy into the record buffer a few moves, with no call. A large
@@ -330,28 +379,6 @@ int NodeConnectionClient::DeliverRecordsOf(const unsigned char* block, int held)
         if (mStopRequested) return -1;
     }
     return offset;
-}
-
-template <StreamKind Kind>
-void NodeConnectionClient::ExecuteCallbackOf() {
-    constexpr StreamKindInfo kKind = StreamKindOf(Kind);
-    const StreamCallbackPair callback = mCallback.Current();
-    if (!callback.IsSet()) return;
-    const std::vector<std::string>& names = mSourceNames.Current();
-    if constexpr (kKind.sourceOffset < 0) {
-        // No source field: the kind's first object, or no name at all; such
-        // a record is never rejected.
-        static const std::string kNoObject;
-        HandToCallback(callback, names.empty() ? kNoObject : names.front());
-    } else {
-        const std::int64_t index = recordsource::ReadSourceField(kKind, mRecord);
-        if (!recordsource::IsValidIndex(index, names.size())) [[unlikely]] {
-            mHealth.AddRejected();
-            WriteLogLine(LogLevel::Error, FormatText(mRejectFormat.c_str(), static_cast<int>(index)));
-            return;
-        }
-        HandToCallback(callback, names[static_cast<size_t>(index)]);
-    }
 }
 
 namespace {
@@ -380,10 +407,9 @@ void NodeConnectionClient::ExecuteCallback() {
     WithKind(mKind.kind, [&](auto kind) { ExecuteCallbackOf<decltype(kind)::value>(); });
 }
 
-inline void NodeConnectionClient::HandToCallback(const StreamCallbackPair& callback, const std::string& objectName) {
-    // Counted before the call, so a callback reading the figures sees its own record.
-    mHealth.AddDelivered();
-    callback.mCallbackFunction(callback.mCallbackContext, mRecord, 1, objectName);
+void NodeConnectionClient::RejectRecord(std::int64_t sourceField) {
+    mHealth.AddRejected();
+    WriteLogLine(LogLevel::Error, FormatText(mRejectFormat.c_str(), static_cast<int>(sourceField)));
 }
 
 void NodeConnectionClient::ProcessRecieveError(int errorCode) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "log/LogLevel.h"
 #include "platform/Sockets.h"
 #include "streams/SharedSnapshot.h"
+#include "streams/SourceName.h"
 #include "streams/StreamHealthCounters.h"
 
 // The application's callback and its context, registered and replaced as one.
@@ -91,7 +93,7 @@ public:
     // The port the listening socket is bound to (the system's choice after
     // port 0), or -1 when there is none.
     int GetListeningPort() const;
-    std::vector<std::string> GetSourceNames() const { return *mSourceNames.Load(); }
+    std::vector<std::string> GetSourceNames() const;
     const std::vector<std::string>& GetStreamObjects() const { return mStreamObjects; }
     const std::vector<int>& GetStreamObjectCounts() const { return mStreamObjectCounts; }
     // True from a successful InitServerStream until the receive thread ends.
@@ -124,7 +126,9 @@ protected:
     template <StreamKind Kind>
     void ExecuteCallbackOf();
     // Hands mRecord with its source object's name to the callback.
-    void HandToCallback(const StreamCallbackPair& callback, const std::string& objectName);
+    void HandToCallback(const StreamCallbackPair& callback, const SourceName& objectName);
+    // Drops the record in mRecord, whose source field names no object, with the kind's line.
+    void RejectRecord(std::int64_t sourceField);
     void WriteLogLine(LogLevel level, const std::string& text);
 
     // The steps of InitServerStream and of the receive thread.
@@ -150,7 +154,7 @@ protected:
     // is handed to the callback from here, so a callback sees the same
     // pointer for every record of a connection and may keep it.
     std::unique_ptr<unsigned char[]> mRecvBuffer;
-    SharedSnapshot<std::vector<std::string>> mSourceNames;
+    SharedSnapshot<std::vector<SourceName>> mSourceNames;
     SharedSnapshot<StreamCallbackPair> mCallback;  // mCallbackContext, mCallbackFunction
     ClientLogFile* mLogFile = nullptr;
     // Written by the receive thread (the accepted connection) and read by the

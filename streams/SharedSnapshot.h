@@ -36,14 +36,23 @@ public:
     // it costs one atomic load and allocates nothing.
     const T& Current() {
         const unsigned generation = mGeneration.load(std::memory_order_acquire);
-        if (!mHeld || generation != mSeen) {
-            mHeld = Load();
-            mSeen = generation;
-        }
+        if (!mHeld || generation != mSeen) [[unlikely]]
+            Refresh(generation);
         return *mHeld;
     }
 
 private:
+    // Out of the reader's way: the lock and the count of references stay
+    // out of the code that runs for every record.
+#if defined(__GNUC__)
+    __attribute__((noinline, cold))
+#endif
+    void
+    Refresh(unsigned generation) {
+        mHeld = Load();
+        mSeen = generation;
+    }
+
     mutable std::mutex mLock;
     std::shared_ptr<const T> mValue;
     std::atomic<unsigned> mGeneration{0};

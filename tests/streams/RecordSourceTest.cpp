@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "streams/RecordSource.h"
+#include "streams/SourceName.h"
 
 using namespace recordsource;
 
@@ -71,6 +73,28 @@ TEST(RecordSourceTest, TypesMatchExactlyAndOnlyCompletePairsCount) {
     EXPECT_EQ(SelectSourceNames({"A", "B", "C"}, {"CscAcqEnt", "CscAcqEnt"}, {"CscAcqEnt"}),
               (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(SelectSourceNames({"A"}, {"CscAcqEnt", "CscAcqEnt"}, {"CscAcqEnt"}), (std::vector<std::string>{"A"}));
+}
+
+// The callback's copy is built from a padded block for short names and from
+// the name itself for long ones; both must give the name, at every length
+// around the block's size, and a copy must not share the kept name.
+TEST(RecordSourceTest, ANameCopiesWhole) {
+    std::vector<std::string> names{std::string(), std::string("A\0B", 3)};
+    for (std::size_t length = 1; length <= 2 * SourceName::kBlock + 1; ++length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        const SourceName kept(name);
+        std::string copy = kept.Copy();
+        EXPECT_EQ(copy, name) << "length " << name.size();
+        EXPECT_EQ(copy.c_str()[copy.size()], '\0') << "length " << name.size();
+        copy += "changed";
+        EXPECT_EQ(kept.Name(), name);
+        EXPECT_EQ(kept.Copy(), name);
+    }
+    EXPECT_EQ(SourceName().Copy(), "");
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// A source object's name as the record loop keeps it, to build the copy of it
+// that the callback receives with every record.
+//
+// Copying a string of a length known only at run time calls the library's
+// copy, which for a name of a few characters costs more than everything else
+// the loop does for a small record. So the first kBlock characters are kept
+// again in a zero-padded block: the copy takes the whole block, a length the
+// compiler knows and writes out as a few moves, and is then cut to the
+// name's length. kBlock is the most the standard string holds without
+// allocating, so neither step allocates; a longer name is copied as it is.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+class SourceName {
+public:
+    static constexpr std::size_t kBlock = 15;
+
+    SourceName() { mBlock.fill('\0'); }
+    explicit SourceName(std::string name) : mName(std::move(name)) {
+        mBlock.fill('\0');
+        std::copy_n(mName.data(), std::min(mName.size(), kBlock), mBlock.data());
+    }
+
+    const std::string& Name() const { return mName; }
+
+    // The callback's own copy of the name. One object is returned on every
+    // path, so it is built where the caller wants it, such as a by-value
+    // argument, and never moved.
+    std::string Copy() const {
+        std::string copy(mBlock.data(), kBlock);
+        if (mName.size() <= kBlock) {
+            copy.resize(mName.size());
+        } else {
+            copy = mName;
+        }
+        return copy;
+    }
+
+private:
+    std::string mName;
+    std::array<char, kBlock> mBlock;
+};
