@@ -121,22 +121,32 @@ class Desktop:
         except Failure as failure:
             state = "running" if openbox.running() else f"ended with {openbox.proc.returncode}"
             output = openbox.output()
+            display = self._display_state()
             self.close()
-            raise Failure(f"{failure}; openbox {state}, its output: {output}") from None
+            raise Failure(f"{failure}; openbox {state}, its output: {output}; {display}") from None
         self._atspi = None
 
     # --- processes ----------------------------------------------------------
     def _start_display(self):
         read_end, write_end = os.pipe()
-        self._xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                                       "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
+        self._xvfb_log = os.path.join(self.work, "xvfb.log")
+        with open(self._xvfb_log, "w") as log:
+            self._xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                                           "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                          stderr=log)
         os.close(write_end)
         with os.fdopen(read_end) as display:
             number = display.readline().strip()
         if not number:
             raise Failure("Xvfb did not start")
         os.environ["DISPLAY"] = f":{number}"
+
+    def _display_state(self):
+        """The display server's state and what it said, for a failure."""
+        state = "running" if self._xvfb.poll() is None else f"ended with {self._xvfb.returncode}"
+        with open(self._xvfb_log, errors="replace") as log:
+            said = log.read().strip().splitlines()[-10:]
+        return f"Xvfb on {os.environ.get('DISPLAY')} {state}, its output: {said}"
 
     def _start(self, name, argv, env=None):
         process = Process(name, argv, env)

@@ -281,7 +281,14 @@ owner=$3" "$(ask box)"
     xdotool key Return
     local left
     left=$(ask nobox)
-    [ "$left" = gone ] || fail "Enter did not dismiss the box '$2': $left"
+    if [ "$left" != gone ]; then
+        fail "Enter did not dismiss the box '$2': $left"
+        # Where the key went on the X side, and whether a second press is taken.
+        echo "    X focus: $(xdotool getwindowfocus getwindowname 2>&1 | tr '\n' ' ')"
+        echo "    pointer: $(xdotool getmouselocation 2>&1)"
+        xdotool key Return
+        echo "    a second Enter: $(ask nobox | head -1)"
+    fi
     await_state enabled1004 1
     await_state enabled1005 0
 }
