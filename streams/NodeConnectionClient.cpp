@@ -10,6 +10,7 @@
 
 #include "log/Format.h"
 #include "platform/Thread.h"
+#include "streams/RecordPath.h"
 #include "streams/RecordSource.h"
 #include "streams/StreamSocketErrors.h"
 
@@ -25,14 +26,6 @@ constexpr auto kThreadEndWait = std::chrono::milliseconds(500);
 // The system's code for a wait that could never end: the receive thread
 // waiting for itself (ERROR_POSSIBLE_DEADLOCK).
 constexpr int kWaitOnItselfError = 1131;
-
-// The steps of one record, written into the record loop itself: a call for
-// each of them cost about a tenth of a small record's time.
-#if defined(__GNUC__)
-#define ORB_RECORD_PATH [[gnu::always_inline]] inline
-#else
-#define ORB_RECORD_PATH inline
-#endif
 
 const char* const kClosedGracefully =
     "NodeConnectionClient::RecieveData() - Attempt to recieve data has failed, socket has been closed gracefully.  "

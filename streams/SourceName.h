@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include "streams/RecordPath.h"
+
 class SourceName {
 public:
     static constexpr std::size_t kBlock = 15;
@@ -30,17 +32,21 @@ public:
     // The callback's own copy of the name. One object is returned on every
     // path, so it is built where the caller wants it, such as a by-value
     // argument, and never moved.
-    std::string Copy() const {
+    ORB_RECORD_PATH std::string Copy() const {
         std::string copy(mBlock.data(), kBlock);
-        if (mName.size() <= kBlock) {
+        if (mName.size() <= kBlock) [[likely]] {
             copy.resize(mName.size());
         } else {
-            copy = mName;
+            CopyLongName(copy);
         }
         return copy;
     }
 
 private:
+    // Out of line, so that the short names' copy stays small enough to be
+    // written into the record loop.
+    void CopyLongName(std::string& copy) const;
+
     std::string mName;
     std::array<char, kBlock> mBlock;
 };

@@ -1,0 +1,3 @@
+#include "streams/SourceName.h"
+
+void SourceName::CopyLongName(std::string& copy) const { copy = mName; }
