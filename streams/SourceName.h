@@ -3,8 +3,8 @@
 // that the callback receives with every record.
 //
 // Copying a string of a length known only at run time calls the library's
-// copy, which for a name of a few characters costs more than everything else
-// the loop does for a small record. So the first kBlock characters are kept
+// copy, which for a name of a few characters took about a fifth of a small
+// record's time in the loop. So the first kBlock characters are kept
 // again in a zero-padded block: the copy takes the whole block, a length the
 // compiler knows and writes out as a few moves, and is then cut to the
 // name's length. kBlock is the most the standard string holds without
@@ -43,8 +43,8 @@ public:
     }
 
 private:
-    // Out of line, so that the short names' copy stays small enough to be
-    // written into the record loop.
+    // Out of line: the long names' path would swell the record loop, into
+    // which the short names' copy is written.
     void CopyLongName(std::string& copy) const;
 
     std::string mName;
