@@ -21,9 +21,8 @@ class SourceName {
 public:
     static constexpr std::size_t kBlock = 15;
 
-    SourceName() { mBlock.fill('\0'); }
+    SourceName() = default;
     explicit SourceName(std::string name) : mName(std::move(name)) {
-        mBlock.fill('\0');
         std::copy_n(mName.data(), std::min(mName.size(), kBlock), mBlock.data());
     }
 
@@ -48,5 +47,5 @@ private:
     void CopyLongName(std::string& copy) const;
 
     std::string mName;
-    std::array<char, kBlock> mBlock;
+    std::array<char, kBlock> mBlock{};  // zeros past the name
 };

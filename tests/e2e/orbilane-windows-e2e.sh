@@ -287,7 +287,9 @@ owner=$3" "$(ask box)"
         echo "    X focus: $(xdotool getwindowfocus getwindowname 2>&1 | tr '\n' ' ')"
         echo "    pointer: $(xdotool getmouselocation 2>&1)"
         xdotool key Return
-        echo "    a second Enter: $(ask nobox | head -1)"
+        # The whole answer is read, so the next question gets its own.
+        left=$(ask nobox)
+        echo "    a second Enter: ${left%%$'\n'*}"
     fi
     await_state enabled1004 1
     await_state enabled1005 0
