@@ -175,6 +175,8 @@ protected:
     StreamHealthCounters mHealth;
 
 private:
+    // The kind's line for a record whose source field selects no object.
+    static std::string RejectFormat(const StreamKindInfo& kind);
     void StopReceiving();
     void MarkThreadEnded();
     bool WakeReceiveThread(int& errorCode);
