@@ -13,7 +13,7 @@ from quorvexsim import QuorvexSim  # noqa: E402
 def use_build(bin_dir):
     """Imports kovane from the tree with the library of the build whose programs are in bin_dir."""
     build = os.path.dirname(os.path.abspath(bin_dir))
-    os.environ.setdefault("KOVANE_LIBRARY", os.path.join(build, "lib", "libkovane.so"))
+    os.environ.setdefault("KOVANE_LIBRARY", os.path.join(build, "lib", "libkovane.so.1"))
     sys.path.insert(0, os.path.join(TREE, "python"))
     import kovane
     return kovane

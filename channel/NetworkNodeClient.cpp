@@ -6,6 +6,7 @@
 
 #include "channel/SocketErrorTables.h"
 #include "log/Format.h"
+#include "log/ThreadFailure.h"
 
 namespace {
 
@@ -56,7 +57,10 @@ NetworkNodeClient::NetworkNodeClient()
       mServerIPAddress(kNotConnected),
       mServerApplicationName(kNotConnected),
       mStreamsInitialized(false) {
-    for (NodeConnectionClient& server : mStreamServers) server.SetLogFile(mLogFile);
+    for (NodeConnectionClient& server : mStreamServers) {
+        server.SetLogFile(mLogFile);
+        server.SetObjectIds(mObjectIds);
+    }
 
     // The result is not examined: after a failed start-up every later socket
     // call fails and reports through its own table. The log is not open yet,
@@ -68,9 +72,16 @@ NetworkNodeClient::NetworkNodeClient()
 // client whose shutdown never came) is stopped while its lines can still
 // reach the log.
 NetworkNodeClient::~NetworkNodeClient() {
+    mDeferStreamJoins = false;
+    if (!mShutDownForDestruction) ShutdownBeforeDestruction();
+    JoinStoppedStreams();
+    mLogFile.CloseLogFile();
+}
+
+void NetworkNodeClient::ShutdownBeforeDestruction() {
     ShutdownClient();
     StopStreamServers(false);
-    mLogFile.CloseLogFile();
+    mShutDownForDestruction = true;
 }
 
 int NetworkNodeClient::SocketStartup() {
@@ -83,22 +94,44 @@ int NetworkNodeClient::SocketStartup() {
 
 bool NetworkNodeClient::OpenLogFile(const std::string& fileName) { return mLogFile.OpenLogFile(fileName) == 0; }
 
-void NetworkNodeClient::LogTableLine(const SocketErrorTable& table, int code) {
-    const std::string line = SocketErrorLine(table, code);
+std::string NetworkNodeClient::LogTableLine(const SocketErrorTable& table, int code) {
+    std::string line = SocketErrorLine(table, code);
     if (!line.empty()) mLogFile.WriteLogEntry(LogLevel::Error, line);
+    return line;
+}
+
+int NetworkNodeClient::CloseCommandSocket() {
+    std::lock_guard<std::mutex> lock(mSocketLock);
+    if (platform::CloseSocket(mSocket) != 0) return -1;
+    mSocket = platform::kInvalidSocket;
+    return 0;
+}
+
+void NetworkNodeClient::AbortExchange() {
+    std::lock_guard<std::mutex> lock(mSocketLock);
+    if (mSocket == platform::kInvalidSocket) return;
+    mAborted = true;
+    platform::ShutdownSocket(mSocket);
 }
 
 bool NetworkNodeClient::InitializeClient(const std::string& serverName, int portNumber) {
     mLogFile.WriteLogEntry(LogLevel::Notice, FormatText(kInitAttempt, serverName.c_str(), portNumber));
     if (mInitialized) {
         mLogFile.WriteLogEntry(LogLevel::Warning, kInitAlready);
+        threadfailure::Note(FailureCause::Already, kInitAlready);
         return false;
     }
 
     mLogFile.WriteLogEntry(LogLevel::Notice, kInitCreating);
-    if (CreateSocket(mSocket) != 0) {
+    platform::Socket created = platform::kInvalidSocket;
+    if (CreateSocket(created) != 0) {
         mLogFile.WriteLogEntry(LogLevel::Error, kInitClientFailed);
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mSocketLock);
+        mSocket = created;
+        mAborted = false;
     }
 
     mLogFile.WriteLogEntry(LogLevel::Notice, kInitCreated);
@@ -108,8 +141,7 @@ bool NetworkNodeClient::InitializeClient(const std::string& serverName, int port
         mLogFile.WriteLogEntry(LogLevel::Error, kInitMessageClientFailed);
         // Nothing else will ever close this socket: close it now rather than
         // leave it to be overwritten by the next attempt.
-        platform::CloseSocket(mSocket);
-        mSocket = platform::kInvalidSocket;
+        CloseCommandSocket();
         return false;
     }
 
@@ -117,8 +149,7 @@ bool NetworkNodeClient::InitializeClient(const std::string& serverName, int port
     mLogFile.WriteLogEntry(LogLevel::Notice, kInitConnecting);
     if (ConnectToServer(mSocket, hostEntry, portNumber) != 0) {
         mLogFile.WriteLogEntry(LogLevel::Error, kInitMessageClientFailed);
-        platform::CloseSocket(mSocket);
-        mSocket = platform::kInvalidSocket;
+        CloseCommandSocket();
         return false;
     }
     mLogFile.WriteLogEntry(LogLevel::Notice, kInitConnected);
@@ -148,7 +179,8 @@ bool NetworkNodeClient::InitializeClient(const std::string& serverName, int port
 int NetworkNodeClient::CreateSocket(platform::Socket& socket) {
     socket = platform::CreateTcpSocket();
     if (socket == platform::kInvalidSocket) {
-        LogTableLine(errortables::kCreateSocket, platform::LastSocketError());
+        const int code = platform::LastSocketError();
+        threadfailure::Note(FailureCause::System, LogTableLine(errortables::kCreateSocket, code));
         return -1;
     }
     return 0;
@@ -156,7 +188,8 @@ int NetworkNodeClient::CreateSocket(platform::Socket& socket) {
 
 int NetworkNodeClient::GetServerInfo(platform::Ipv4Address& hostEntry, const std::string& serverName) {
     if (platform::ResolveIpv4(serverName, hostEntry) != 0) {
-        LogTableLine(errortables::kGetServerInfo, platform::LastSocketError());
+        const int code = platform::LastSocketError();
+        threadfailure::Note(FailureCause::ConnectFailed, LogTableLine(errortables::kGetServerInfo, code));
         return -1;
     }
     return 0;
@@ -166,7 +199,9 @@ int NetworkNodeClient::ConnectToServer(platform::Socket socket, const platform::
                                        int portNumber) {
     // The low 16 bits of the number, as the socket address has always taken it.
     if (platform::ConnectWithin(socket, hostEntry, static_cast<std::uint16_t>(portNumber), mCommandTimeout) != 0) {
-        LogTableLine(errortables::kConnectToServer, platform::LastSocketError());
+        const int code = platform::LastSocketError();
+        const std::string line = LogTableLine(errortables::kConnectToServer, code);
+        threadfailure::Note(mAborted ? FailureCause::Cancelled : FailureCause::ConnectFailed, line);
         return -1;
     }
     return 0;
@@ -216,7 +251,7 @@ bool NetworkNodeClient::ShutdownClient() {
     mStreamsInitialized = false;
 
     mLogFile.WriteLogEntry(LogLevel::Notice, kShutdownClosing);
-    const bool closed = platform::CloseSocket(mSocket) == 0;
+    const bool closed = CloseCommandSocket() == 0;
     mShuttingDown = false;
     mConnectionLost = false;
     if (!closed) {
@@ -226,7 +261,6 @@ bool NetworkNodeClient::ShutdownClient() {
     }
     mLogFile.WriteLogEntry(LogLevel::Notice, kShutdownClosed);
     mReceiveStore.Clear();
-    mSocket = platform::kInvalidSocket;
     mServerIPAddress = kNotConnected;
     mServerAddress = {};
     mServerName = kNotConnected;
@@ -234,11 +268,25 @@ bool NetworkNodeClient::ShutdownClient() {
     return true;
 }
 
-// Every complete pair of the lists, whether or not its stream was opened.
-// Once an exchange has found the connection lost, the server can hear no
-// more closes; the rest are still counted down, without exchanges, so that
-// no open count survives into the next connection.
+// Every complete pair of the lists, whether or not its stream was opened; an
+// object opened more than once is closed as often, so the server hears the
+// close that balances its last open. Then the objects that a newer list no
+// longer names. Once an exchange has found the connection lost, the server
+// can hear no more closes; the rest are still counted down, without
+// exchanges, so that no open count survives into the next connection.
 void NetworkNodeClient::CloseKnownStreams() {
     const size_t pairs = std::min(mObjectNames.size(), mDataTypes.size());
-    for (size_t i = 0; i < pairs; ++i) CloseStream(mObjectNames[i], mDataTypes[i]);
+    for (size_t i = 0; i < pairs; ++i) {
+        const NodeConnectionClient* node = StreamServerOf(mDataTypes[i]);
+        while (node != nullptr && node->StreamObjectCount(mObjectNames[i]) > 1) {
+            CloseStream(mObjectNames[i], mDataTypes[i]);
+        }
+        CloseStream(mObjectNames[i], mDataTypes[i]);
+    }
+    for (NodeConnectionClient* node : StreamServers()) {
+        while (!node->GetStreamObjects().empty()) {
+            const std::string name = node->GetStreamObjects().front();
+            CloseStream(name, node->GetKind().dataType);
+        }
+    }
 }

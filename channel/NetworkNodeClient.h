@@ -9,7 +9,9 @@
 // there. Applications see only KovaneClient, which holds this class through an
 // owning pointer, so this header includes no system header at all.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "log/ClientLogFile.h"
 #include "platform/Sockets.h"
 #include "streams/NodeConnectionClient.h"
+#include "streams/ObjectIds.h"
+#include "streams/RecordSink.h"
 
 struct SocketErrorTable;
 
@@ -101,6 +105,49 @@ public:
 
     // The health of one kind's stream, read from its stream server.
     StreamHealth GetStreamHealth(StreamKind kind) const;
+    // When one kind's latest records were received (see
+    // NodeConnectionClient::LastReceiveTime).
+    std::int64_t LastReceiveTime(StreamKind kind) const;
+    // Whether one kind's receive thread runs: waiting for the server's data
+    // connection, or receiving on it.
+    bool IsStreamReceiving(StreamKind kind) const;
+    // Whether one kind's stream was stopped by the client (a shutdown),
+    // rather than ended by its connection.
+    bool WasStreamStopped(StreamKind kind) const;
+
+    // The opens of an object still counted on one kind's stream server.
+    int StreamObjectCount(StreamKind kind, const std::string& objectName) const;
+    // A binding's record sink for one kind (see RecordSink).
+    void SetRecordSink(StreamKind kind, const RecordSink& sink);
+    // The ids of the objects the stream servers name, for the client's life.
+    const ObjectIds& GetObjectIds() const { return mObjectIds; }
+    // True on one of the six receive threads, in a callback they run.
+    bool IsStreamThread() const;
+
+    // While set, a shutdown only tells the stream servers to stop and wakes
+    // them; JoinStoppedStreams then waits for their threads. A caller that
+    // holds a lock a callback may wait for sets it, and joins once it has let
+    // go of the lock. Off by default: a shutdown waits for the threads.
+    void SetDeferStreamJoins(bool defer) { mDeferStreamJoins = defer; }
+    // Waits for the threads of the streams a deferred shutdown stopped, and
+    // closes their sockets. Never from a receive thread.
+    void JoinStoppedStreams();
+
+    // The destructor's shutdown, for an owner that must hold its own lock
+    // while it runs and join the stopped streams after letting go of it: the
+    // destructor then only waits for what is left.
+    void ShutdownBeforeDestruction();
+
+    // Wakes an exchange under way on another thread by shutting the command
+    // connection down: the exchange fails as cancelled, and the connection,
+    // whose reply might still come and answer the next request, is closed.
+    // Any thread.
+    void AbortExchange();
+
+    // Whether a reply frame with a bad header shows its message box (the
+    // default, a modal box on Windows); without, its text goes to the log as
+    // an error line and into the thread's failure.
+    void SetMessageBoxes(bool show) { mMessageBoxes = show; }
 
 private:
     friend struct NetworkNodeClientTestPeer;
@@ -120,8 +167,9 @@ private:
     // entry), grown as the bytes arrive. After a failure buffer is null or a
     // block the caller owns.
     bool RecievePayload(std::int32_t messageSize, unsigned char*& buffer);
-    void ProcessSendError(int errorCode);
-    void ProcessRecieveError(int errorCode);
+    // Each writes its table's line and returns it.
+    std::string ProcessSendError(int errorCode);
+    std::string ProcessRecieveError(int errorCode);
 
     // ShutdownClient for a connection that can carry no more exchanges: the
     // server closed it or failed it, or the stream is out of step.
@@ -143,13 +191,22 @@ private:
     // runs of blanks as one, and blanks at either end give no entry.
     static std::vector<std::string> ParseList(const std::string& text);
     void ReportHeaderError(const std::string& text);
-    void LogTableLine(const SocketErrorTable& table, int code);
+    // Writes the table's line for code, if it has one, and returns it.
+    std::string LogTableLine(const SocketErrorTable& table, int code);
+    // Notes a failed send or receive on the command connection as the
+    // thread's failure: cancelled, timed out or lost.
+    void NoteExchangeFailure(int code, const std::string& line);
+    // Closes the command socket under mSocketLock; 0 or the system's failure.
+    int CloseCommandSocket();
 
     ClientLogFile mLogFile;
+    // Before the stream servers, which keep its names, and after them gone.
+    ObjectIds mObjectIds;
     // One stream server of each kind, in StreamKind's order. Constructed
     // after the log and destroyed before it: they write to it.
     std::array<NodeConnectionClient, kStreamKindCount> mStreamServers;
-    bool mInitialized;
+    // Read by any thread (IsConnected); changed by the exchanges' thread.
+    std::atomic<bool> mInitialized;
     platform::Socket mSocket;
     std::string mServerName;
     std::string mServerIPAddress;
@@ -173,4 +230,12 @@ private:
 
     // What GetBuffer has received from mSocket beyond what was asked so far.
     ReceiveStore mReceiveStore;
+
+    bool mDeferStreamJoins = false;
+    bool mShutDownForDestruction = false;
+    bool mMessageBoxes = true;
+    // mSocket is changed by the thread of the exchanges and read by
+    // AbortExchange on another: both under this lock.
+    mutable std::mutex mSocketLock;
+    std::atomic<bool> mAborted{false};
 };

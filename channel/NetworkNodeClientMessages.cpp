@@ -9,6 +9,7 @@
 #include "channel/SendAll.h"
 #include "channel/SocketErrorTables.h"
 #include "log/Format.h"
+#include "log/ThreadFailure.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -38,6 +39,18 @@ const char* const kHeaderBoxCaption = "Kovane Client - Message Error";
 
 const char* const kFailedReply = "-1";
 
+// The thread's failure when the connection refuses an exchange.
+const char* const kNotConnectedFailure = "not connected to the server";
+const char* const kLostFailure = "the connection to the server was found lost";
+
+// The thread's failure for an exchange the connection cannot carry: none is
+// up, or the one up was found lost and is being shut down.
+bool RefusedExchange(bool initialized, bool lost) {
+    if (!initialized) threadfailure::Note(FailureCause::NotConnected, kNotConnectedFailure);
+    else if (lost) threadfailure::Note(FailureCause::Lost, kLostFailure);
+    return !initialized || lost;
+}
+
 constexpr long long kShortFrameSize = 256;
 // The first block of a received payload; it doubles until the payload fits.
 constexpr int kFirstPayloadBlock = 64 * 1024;
@@ -47,7 +60,7 @@ constexpr int kShortReplySize = 256;
 }  // namespace
 
 bool NetworkNodeClient::SendMessage(const std::string& message) {
-    if (!mInitialized) return false;
+    if (RefusedExchange(mInitialized, false)) return false;
     // A command is a C text: it ends at its first NUL, which travels with it.
     // What a std::string holds beyond that NUL is not part of the command.
     const size_t nul = message.find('\0');
@@ -56,10 +69,21 @@ bool NetworkNodeClient::SendMessage(const std::string& message) {
     return SendMessage(reinterpret_cast<const unsigned char*>(message.c_str()), static_cast<int>(n));
 }
 
+void NetworkNodeClient::NoteExchangeFailure(int code, const std::string& line) {
+    const std::string text = line.empty() ? "socket error " + std::to_string(code) : line;
+    if (mAborted) {
+        threadfailure::Note(FailureCause::Cancelled, "cancelled: " + text);
+    } else if (code == platform::wsa::kTimedOut) {
+        threadfailure::Note(FailureCause::TimedOut, text);
+    } else {
+        threadfailure::Note(FailureCause::Lost, text);
+    }
+}
+
 bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
     // A connection found lost is still up until its shutdown has ended; it
     // carries nothing more meanwhile.
-    if (!mInitialized || mConnectionLost) return false;
+    if (RefusedExchange(mInitialized, mConnectionLost)) return false;
     const long long bufferLength = static_cast<long long>(frame::kHeaderSize) + length;
     // Commands are short: their frames are built on the stack, and only a
     // long message takes a block from the heap, whose failure is reported.
@@ -73,7 +97,9 @@ bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
         buffer = longFrame.get();
     }
     if (buffer == nullptr) {
-        mLogFile.WriteLogEntry(LogLevel::Error, FormatText(kSendAllocFailed, static_cast<int>(bufferLength)));
+        const std::string line = FormatText(kSendAllocFailed, static_cast<int>(bufferLength));
+        mLogFile.WriteLogEntry(LogLevel::Error, line);
+        threadfailure::Note(FailureCause::NoMemory, line);
         return false;
     }
     frame::WriteHeader(buffer, length);
@@ -85,7 +111,8 @@ bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
         SendAll(buffer, total, [socket](const unsigned char* d, int n) { return platform::Send(socket, d, n); });
 
     if (progress.lastResult == platform::kSocketError) {
-        ProcessSendError(platform::LastSocketError());
+        const int code = platform::LastSocketError();
+        NoteExchangeFailure(code, ProcessSendError(code));
         mLogFile.WriteLogEntry(
             LogLevel::Error, FormatText(kSendFailed, frame::PayloadText(buffer + frame::kHeaderSize, length).c_str()));
         ShutdownLostConnection();
@@ -94,7 +121,9 @@ bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
     if (!progress.Complete(total)) {
         // A send that takes nothing leaves part of the frame unsent: the server
         // would read every later message out of step, so the connection ends.
-        mLogFile.WriteLogEntry(LogLevel::Error, FormatText(kSendShort, progress.sent, total));
+        const std::string line = FormatText(kSendShort, progress.sent, total);
+        mLogFile.WriteLogEntry(LogLevel::Error, line);
+        NoteExchangeFailure(0, line);
         ShutdownLostConnection();
         return false;
     }
@@ -108,7 +137,7 @@ void NetworkNodeClient::ReleaseMessageBuffer(unsigned char*& buffer) {
 
 bool NetworkNodeClient::RecieveFrameHeader(std::int32_t& messageSize) {
     // A connection already judged lost is not waited on again.
-    if (!mInitialized || mConnectionLost) return false;
+    if (RefusedExchange(mInitialized, mConnectionLost)) return false;
     unsigned char start[frame::kFrameStartSize];
     if (!GetBuffer(start, sizeof start)) return false;
     const std::int32_t version = frame::ReadInt32(start);
@@ -125,7 +154,9 @@ bool NetworkNodeClient::RecieveFrameHeader(std::int32_t& messageSize) {
     if (!GetBuffer(sizeField, sizeof sizeField)) return false;
     messageSize = frame::ReadInt32(sizeField);
     if (messageSize < 1) {
-        mLogFile.WriteLogEntry(LogLevel::Error, FormatText(kRecvBadSize, messageSize));
+        const std::string line = FormatText(kRecvBadSize, messageSize);
+        mLogFile.WriteLogEntry(LogLevel::Error, line);
+        threadfailure::Note(FailureCause::Protocol, line);
         // Where this frame ends is unknown, so no later frame can be found.
         ShutdownLostConnection();
         return false;
@@ -143,6 +174,7 @@ bool NetworkNodeClient::RecievePayload(std::int32_t messageSize, unsigned char*&
     for (;;) {
         if (buffer == nullptr) {
             mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed);
+            threadfailure::Note(FailureCause::NoMemory, kRecvAllocFailed);
             ShutdownLostConnection();  // the payload stays unread: the stream is out of step
             return false;
         }
@@ -153,6 +185,7 @@ bool NetworkNodeClient::RecievePayload(std::int32_t messageSize, unsigned char*&
         unsigned char* grown = new (std::nothrow) unsigned char[static_cast<size_t>(next)]();
         if (grown == nullptr) {
             mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed);
+            threadfailure::Note(FailureCause::NoMemory, kRecvAllocFailed);
             ShutdownLostConnection();
             return false;  // what arrived stays with the caller
         }
@@ -195,9 +228,15 @@ bool NetworkNodeClient::RecieveMessageInto(std::string& reply) {
 }
 
 // The rest of a rejected frame is still on the wire and nothing marks where
-// the next one begins, so after the box the connection ends.
+// the next one begins, so after the box the connection ends. Without boxes
+// (a program nobody may be watching) the text is the error line instead.
 void NetworkNodeClient::ReportHeaderError(const std::string& text) {
-    platform::ShowMessageBox(text, kHeaderBoxCaption, nullptr, platform::kIconError);
+    threadfailure::Note(FailureCause::Protocol, text);
+    if (mMessageBoxes) {
+        platform::ShowMessageBox(text, kHeaderBoxCaption, nullptr, platform::kIconError);
+    } else {
+        mLogFile.WriteLogEntry(LogLevel::Error, text);
+    }
     ShutdownLostConnection();
 }
 
@@ -218,13 +257,14 @@ bool NetworkNodeClient::GetBuffer(unsigned char* buffer, int bufferSize) {
         const int n = platform::Receive(mSocket, into, ahead ? ReceiveStore::kCapacity : remaining);
         if (n == 0) {
             mLogFile.WriteLogEntry(LogLevel::Notice, kGetBufferClosed);
+            NoteExchangeFailure(0, kGetBufferClosed);
             ShutdownLostConnection();
             return false;
         }
         if (n == platform::kSocketError) {
             const int code = platform::LastSocketError();
             if (code == platform::wsa::kInterrupted) continue;  // a signal, not the connection: read on
-            ProcessRecieveError(code);
+            NoteExchangeFailure(code, ProcessRecieveError(code));
             // Part of a frame may already be read: the stream is out of step.
             ShutdownLostConnection();
             return false;
@@ -239,6 +279,8 @@ bool NetworkNodeClient::GetBuffer(unsigned char* buffer, int bufferSize) {
     return true;
 }
 
-void NetworkNodeClient::ProcessSendError(int errorCode) { LogTableLine(errortables::kSend, errorCode); }
+std::string NetworkNodeClient::ProcessSendError(int errorCode) { return LogTableLine(errortables::kSend, errorCode); }
 
-void NetworkNodeClient::ProcessRecieveError(int errorCode) { LogTableLine(errortables::kRecieve, errorCode); }
+std::string NetworkNodeClient::ProcessRecieveError(int errorCode) {
+    return LogTableLine(errortables::kRecieve, errorCode);
+}

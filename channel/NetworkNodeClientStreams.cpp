@@ -162,8 +162,26 @@ bool NetworkNodeClient::CloseStream(const std::string& objectName, const std::st
 
 void NetworkNodeClient::StopStreamServers(bool all) {
     for (NodeConnectionClient* node : StreamServers()) {
-        if (all || node->HoldsServerStream()) node->CloseServerStream();
+        if (!all && !node->HoldsServerStream()) continue;
+        if (mDeferStreamJoins) {
+            node->RequestStop();
+        } else {
+            node->CloseServerStream();
+        }
     }
+}
+
+void NetworkNodeClient::JoinStoppedStreams() {
+    for (NodeConnectionClient* node : StreamServers()) {
+        if (node->IsStopPending()) node->FinishStop();
+    }
+}
+
+bool NetworkNodeClient::IsStreamThread() const {
+    for (const NodeConnectionClient& node : mStreamServers) {
+        if (node.IsCurrentReceiveThread()) return true;
+    }
+    return false;
 }
 
 void NetworkNodeClient::SetCallbackFunction(StreamKind kind, StreamCallbackFunction callback, void* context) {
@@ -173,3 +191,21 @@ void NetworkNodeClient::SetCallbackFunction(StreamKind kind, StreamCallbackFunct
 StreamHealth NetworkNodeClient::GetStreamHealth(StreamKind kind) const {
     return mStreamServers[static_cast<std::size_t>(kind)].GetStreamHealth();
 }
+
+std::int64_t NetworkNodeClient::LastReceiveTime(StreamKind kind) const {
+    return mStreamServers[static_cast<std::size_t>(kind)].LastReceiveTime();
+}
+
+bool NetworkNodeClient::IsStreamReceiving(StreamKind kind) const {
+    return mStreamServers[static_cast<std::size_t>(kind)].IsReceiving();
+}
+
+int NetworkNodeClient::StreamObjectCount(StreamKind kind, const std::string& objectName) const {
+    return mStreamServers[static_cast<std::size_t>(kind)].StreamObjectCount(objectName);
+}
+
+bool NetworkNodeClient::WasStreamStopped(StreamKind kind) const {
+    return mStreamServers[static_cast<std::size_t>(kind)].WasStopRequested();
+}
+
+void NetworkNodeClient::SetRecordSink(StreamKind kind, const RecordSink& sink) { StreamServer(kind).SetRecordSink(sink); }

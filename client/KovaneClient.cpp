@@ -2,11 +2,14 @@
 #include <kovane/KovaneClient.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "channel/NetworkNodeClient.h"
 #include "client/ComputerNameCommand.h"
 #include "client/ReplyReading.h"
 #include "log/Format.h"
+#include "log/ThreadFailure.h"
 #include "platform/ComputerName.h"
 
 namespace {
@@ -20,20 +23,94 @@ const std::string kRequestADRange = "-RequestADRange ";
 const char* const kRequestFeature = "-RequestFeature %s %i";
 const char* const kLogMessage = "-LogMessage %s %i";
 
+const char* const kConnectFromCallback = "Connect cannot be called from a record callback of its own client";
+
 }  // namespace
+
+// The request lock, and the lock under which stopped stream threads are
+// joined: a thread never waits for the second while it holds the first, so
+// a callback that waits for its turn is never joined by the turn's holder.
+struct KovaneClient::Turns {
+    std::mutex request;
+    std::mutex join;
+    std::atomic<bool> underWay{false};
+};
 
 KovaneClient::KovaneClient() : KovaneClient(kPortQueryPort, kDirectCommandPort) {}
 
 KovaneClient::KovaneClient(int portQueryPort, int directCommandPort)
     : mNetworkNodeClient(std::make_unique<NetworkNodeClient>()),
+      mTurns(std::make_unique<Turns>()),
       mPortQueryPort(portQueryPort),
-      mDirectCommandPort(directCommandPort) {}
+      mDirectCommandPort(directCommandPort) {
+    mNetworkNodeClient->SetDeferStreamJoins(true);
+}
 
-KovaneClient::~KovaneClient() = default;
+// The shutdown runs on a turn, so a callback's request never meets it half
+// way; the stream threads are waited for once the turn is given back, since
+// a callback may be waiting for it.
+KovaneClient::~KovaneClient() {
+    {
+        std::lock_guard<std::mutex> turn(mTurns->request);
+        mNetworkNodeClient->ShutdownBeforeDestruction();
+    }
+    JoinStoppedStreams();
+    mNetworkNodeClient.reset();
+}
 
-void KovaneClient::SetCommandTimeout(int milliseconds) { mNetworkNodeClient->SetCommandTimeout(milliseconds); }
+template <class Request>
+auto KovaneClient::OnTurn(Request request) -> decltype(request()) {
+    struct Joiner {
+        KovaneClient& client;
+        ~Joiner() {
+            if (!client.mNetworkNodeClient->IsStreamThread()) client.JoinStoppedStreams();
+        }
+    } joiner{*this};
+    std::lock_guard<std::mutex> turn(mTurns->request);
+    mTurns->underWay = true;
+    struct Done {
+        std::atomic<bool>& underWay;
+        ~Done() { underWay = false; }
+    } done{mTurns->underWay};
+    return request();
+}
+
+void KovaneClient::JoinStoppedStreams() {
+    std::lock_guard<std::mutex> lock(mTurns->join);
+    mNetworkNodeClient->JoinStoppedStreams();
+}
+
+void KovaneClient::CancelRequest() {
+    if (mTurns->underWay) mNetworkNodeClient->AbortExchange();
+}
+
+void KovaneClient::SetCommandTimeout(int milliseconds) {
+    OnTurn([&] {
+        mNetworkNodeClient->SetCommandTimeout(milliseconds);
+        return 0;
+    });
+}
+
+void KovaneClient::SetMessageBoxes(bool show) {
+    OnTurn([&] {
+        mNetworkNodeClient->SetMessageBoxes(show);
+        return 0;
+    });
+}
 
 bool KovaneClient::Connect(const std::string& serverName, bool useNextAvailablePort) {
+    // The set-up starts the streams, whose threads must not be the caller.
+    if (mNetworkNodeClient->IsStreamThread()) {
+        threadfailure::Note(FailureCause::InCallback, kConnectFromCallback);
+        return false;
+    }
+    // The threads of a stream stopped earlier are waited for first, outside
+    // the turn: their callbacks may be waiting for it.
+    JoinStoppedStreams();
+    return OnTurn([&] { return ConnectOnTurn(serverName, useNextAvailablePort); });
+}
+
+bool KovaneClient::ConnectOnTurn(const std::string& serverName, bool useNextAvailablePort) {
     NetworkNodeClient& channel = *mNetworkNodeClient;
     bool connected = false;
     if (useNextAvailablePort && channel.InitializeClient(serverName, mPortQueryPort)) {
@@ -60,17 +137,23 @@ bool KovaneClient::Connect(const std::string& serverName, bool useNextAvailableP
     // the streams started before the failing one still running.
     if (channel.InitializeConnectionNodes() != 0) return false;
 
-    SetComputerName();
+    SetComputerNameOnTurn();
     return true;
 }
 
-bool KovaneClient::Disconnect() { return mNetworkNodeClient->ShutdownClient(); }
+bool KovaneClient::Disconnect() {
+    return OnTurn([&] { return mNetworkNodeClient->ShutdownClient(); });
+}
 
 bool KovaneClient::AreWeConnected() { return SetComputerName(); }
 
 bool KovaneClient::IsConnected() const { return mNetworkNodeClient->IsConnected(); }
 
 bool KovaneClient::SetComputerName() {
+    return OnTurn([&] { return SetComputerNameOnTurn(); });
+}
+
+bool KovaneClient::SetComputerNameOnTurn() {
     if (!mNetworkNodeClient->SendMessage(computername::SetComputerNameCommand(platform::QueryComputerName))) {
         return false;
     }
@@ -81,18 +164,21 @@ bool KovaneClient::SetComputerName() {
 // A failure leaves reply as it was; a short reply goes into the room reply
 // already has, so a caller that keeps its reply text asks without the heap.
 bool KovaneClient::SendCommandToServer(const std::string& command, std::string& reply) {
-    return mNetworkNodeClient->SendMessage(command) && mNetworkNodeClient->RecieveMessageInto(reply);
+    return OnTurn(
+        [&] { return mNetworkNodeClient->SendMessage(command) && mNetworkNodeClient->RecieveMessageInto(reply); });
 }
 
 bool KovaneClient::SendCommandToServer(const std::string& command, unsigned char*& buffer, int& size) {
-    if (!mNetworkNodeClient->SendMessage(command)) return false;
-    return mNetworkNodeClient->RecieveMessage(buffer, size);
+    return OnTurn([&] {
+        if (!mNetworkNodeClient->SendMessage(command)) return false;
+        return mNetworkNodeClient->RecieveMessage(buffer, size);
+    });
 }
 
 void KovaneClient::ReleaseReplyBuffer(unsigned char*& buffer) { NetworkNodeClient::ReleaseMessageBuffer(buffer); }
 
 bool KovaneClient::Exchange(const std::string& command, std::string& reply) {
-    return mNetworkNodeClient->SendMessage(command) && mNetworkNodeClient->RecieveMessage(reply);
+    return OnTurn([&] { return mNetworkNodeClient->SendMessage(command) && mNetworkNodeClient->RecieveMessage(reply); });
 }
 
 bool KovaneClient::RequestIntegers(const std::string& command, int* values, int count) {
@@ -121,11 +207,9 @@ bool KovaneClient::RequestRingBuffer(const std::string& name, unsigned char* buf
     bytesCopied = 0;
     const int room = buffer != nullptr && bufferSize > 0 ? bufferSize : 0;
     std::fill_n(buffer, room, static_cast<unsigned char>(0));
-    if (!mNetworkNodeClient->SendMessage(kRequestRingBuffer + name)) return false;
-
     unsigned char* reply = nullptr;
     int replySize = 0;
-    const bool received = mNetworkNodeClient->RecieveMessage(reply, replySize);
+    const bool received = SendCommandToServer(kRequestRingBuffer + name, reply, replySize);
     if (received) {
         bytesCopied = std::min(room, replySize);
         std::copy_n(reply, bytesCopied, buffer);
@@ -161,18 +245,28 @@ bool KovaneClient::LogMessage(const std::string& text, int number) {
     return Exchange(FormatText(kLogMessage, text.c_str(), number), reply);
 }
 
-std::string KovaneClient::GetServerName() const { return mNetworkNodeClient->GetServerName(); }
+// The texts change only on a turn, so they are read on one.
+std::string KovaneClient::GetServerName() const {
+    std::lock_guard<std::mutex> turn(mTurns->request);
+    return mNetworkNodeClient->GetServerName();
+}
 
-std::string KovaneClient::GetServerIPAddress() const { return mNetworkNodeClient->GetServerIPAddress(); }
+std::string KovaneClient::GetServerIPAddress() const {
+    std::lock_guard<std::mutex> turn(mTurns->request);
+    return mNetworkNodeClient->GetServerIPAddress();
+}
 
-std::string KovaneClient::GetServerApplicationName() const { return mNetworkNodeClient->GetServerApplicationName(); }
+std::string KovaneClient::GetServerApplicationName() const {
+    std::lock_guard<std::mutex> turn(mTurns->request);
+    return mNetworkNodeClient->GetServerApplicationName();
+}
 
 bool KovaneClient::OpenLogFile(const std::string& fileName) { return mNetworkNodeClient->OpenLogFile(fileName); }
 
 bool KovaneClient::GetObjectsAndTypes(std::vector<std::string>& objectNames, std::vector<std::string>& dataTypes) {
     std::vector<std::string> names;
     std::vector<std::string> types;
-    if (!mNetworkNodeClient->GetObjectsAndTypes(names, types)) return false;
+    if (!OnTurn([&] { return mNetworkNodeClient->GetObjectsAndTypes(names, types); })) return false;
     // Index for index over the objects: a type the server did not name is
     // the empty text, never a read past its list.
     types.resize(names.size());
@@ -182,11 +276,11 @@ bool KovaneClient::GetObjectsAndTypes(std::vector<std::string>& objectNames, std
 }
 
 bool KovaneClient::OpenStream(const std::string& objectName, const std::string& dataType) {
-    return mNetworkNodeClient->OpenStream(objectName, dataType);
+    return OnTurn([&] { return mNetworkNodeClient->OpenStream(objectName, dataType); });
 }
 
 bool KovaneClient::CloseStream(const std::string& objectName, const std::string& dataType) {
-    return mNetworkNodeClient->CloseStream(objectName, dataType);
+    return OnTurn([&] { return mNetworkNodeClient->CloseStream(objectName, dataType); });
 }
 
 void KovaneClient::SetCallbackFunction(StreamKind kind, StreamCallbackFunction callback, void* context) {
@@ -203,3 +297,5 @@ void KovaneClient::SetCallbackFunctionEV(Callback f, void* c) { SetCallbackFunct
 void KovaneClient::SetCallbackFunctionVT(Callback f, void* c) { SetCallbackFunction(StreamKind::VT, f, c); }
 
 StreamHealth KovaneClient::GetStreamHealth(StreamKind kind) const { return mNetworkNodeClient->GetStreamHealth(kind); }
+
+std::int64_t KovaneClient::LastReceiveTime(StreamKind kind) const { return mNetworkNodeClient->LastReceiveTime(kind); }

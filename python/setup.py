@@ -2,7 +2,7 @@
 installed package finds it beside itself.
 
 The library is taken from the environment variable KOVANE_LIBRARY when it is
-set, else from the tree's Linux build (build/linux/lib/libkovane.so). Without
+set, else from the tree's Linux build (build/linux/lib/libkovane.so.1). Without
 either the package installs without it and finds it at run time through
 KOVANE_LIBRARY only.
 """
@@ -14,7 +14,8 @@ from setuptools import setup
 from setuptools.command.build_py import build_py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FILE_NAME = "kovane.dll" if sys.platform == "win32" else "libkovane.so"
+# The name the library is loaded by: its SONAME, one file (a link followed).
+FILE_NAME = "kovane.dll" if sys.platform == "win32" else "libkovane.so.1"
 
 
 def built_library():

@@ -70,22 +70,43 @@ NodeConnectionClient::NodeConnectionClient(StreamKind kind)
     : mKind(StreamKindOf(kind)),
       mRecordSize(mKind.recordSize),
       mStreamType(mKind.streamType),
-      mRejectFormat(RejectFormat(mKind)) {}
+      mRejectFormat(RejectFormat(mKind)),
+      // Records delivered before any start (bytes handed to DeliverRecords)
+      // have their buffer too.
+      mRecvBuffer(std::make_unique<unsigned char[]>(static_cast<std::size_t>(mRecordSize))),
+      mOwnObjectIds(std::make_unique<ObjectIds>()),
+      mObjectIds(mOwnObjectIds.get()),
+      mRecvBufferSize(mRecordSize) {}
 
-// The receive thread calls ExecuteCallback, which uses the members, so it
-// ends before they go; also the sockets of a start that failed part way,
-// which would keep a port bound.
+// The receive thread delivers records through the members, so it ends before
+// they go; also the sockets of a start that failed part way, which would keep
+// a port bound.
 NodeConnectionClient::~NodeConnectionClient() { StopReceiving(); }
 
 void NodeConnectionClient::SetCallbackFunction(StreamKind kind, StreamCallbackFunction callback, void* context) {
-    if (kind == mKind.kind) mCallback.Publish(StreamCallbackPair{context, callback});
+    if (kind != mKind.kind) return;
+    std::lock_guard<std::mutex> lock(mTakersLock);
+    mTakersSet.callback = StreamCallbackPair{context, callback};
+    mTakers.Publish(mTakersSet);
+}
+
+void NodeConnectionClient::SetRecordSink(const RecordSink& sink) {
+    std::lock_guard<std::mutex> lock(mTakersLock);
+    mTakersSet.sink = sink;
+    mTakers.Publish(mTakersSet);
+}
+
+void NodeConnectionClient::SetObjectIds(ObjectIds& objectIds) {
+    mObjectIds = &objectIds;
+    mOwnObjectIds.reset();
 }
 
 void NodeConnectionClient::UpdateObjectNameList(const std::vector<std::string>& objectNames,
                                                 const std::vector<std::string>& dataTypes) {
     std::vector<SourceName> names;
     for (std::string& name : recordsource::SelectSourceNames(objectNames, dataTypes, mKind)) {
-        names.emplace_back(std::move(name));
+        const std::int32_t id = mObjectIds->IdOf(name);
+        names.emplace_back(std::move(name), id, mObjectIds->NameOf(id));
     }
     mSourceNames.Publish(std::move(names));
 }
@@ -107,12 +128,13 @@ void NodeConnectionClient::WriteLogLine(LogLevel level, const std::string& text)
 bool NodeConnectionClient::InitServerStream(int portNumber, const platform::Ipv4Address& serverAddress) {
     // A callback cannot restart its own stream: the thread it runs on would
     // go on into a buffer that is being replaced.
-    if (CalledFromReceiveThread()) {
+    if (IsCurrentReceiveThread()) {
         WriteLogLine(LogLevel::Error, FormatText(kStartFromOwnCallback, mStreamType.c_str()));
         return false;
     }
     if (HoldsServerStream()) CloseServerStream();
     mStopRequested = false;
+    mWakeLogged = false;
 
     if (!CreateSocket()) return false;
     if (!BindSocket(portNumber)) return false;
@@ -136,6 +158,7 @@ bool NodeConnectionClient::InitServerStream(int portNumber, const platform::Ipv4
         WriteLogLine(LogLevel::Error, FormatText(kThreadFailed, mStreamType.c_str()));
         return false;
     }
+    mThreadStarted = true;
     return true;
 }
 
@@ -158,7 +181,15 @@ bool NodeConnectionClient::CreateRecieveBuffer() {
     return true;
 }
 
+namespace {
+// The server whose receive thread this is; null on every other thread.
+thread_local const NodeConnectionClient* tReceiveThreadOf = nullptr;
+}  // namespace
+
+bool NodeConnectionClient::IsCurrentReceiveThread() const { return tReceiveThreadOf == this; }
+
 unsigned NodeConnectionClient::DmaProcessorThread(NodeConnectionClient* server) {
+    tReceiveThreadOf = server;
     platform::RaiseCurrentThreadPriority();
     if (server->AcceptClientSocket()) {
         server->mHealth.SetConnected(true);
@@ -166,7 +197,11 @@ unsigned NodeConnectionClient::DmaProcessorThread(NodeConnectionClient* server) 
         }
         server->mHealth.SetConnected(false);
     }
+    // A sink waiting on this stream learns that nothing more will come, after
+    // the thread's last record and its health.
+    const RecordSink& sink = server->mTakers.Current().sink;
     server->MarkThreadEnded();
+    if (sink.ended != nullptr) sink.ended(sink.context);
     return 0;
 }
 
@@ -189,12 +224,7 @@ bool NodeConnectionClient::IsReceiving() const {
 }
 
 bool NodeConnectionClient::HoldsServerStream() const {
-    return mDmaProcessor.joinable() || mServerSocket != platform::kInvalidSocket ||
-           mClientSocket != platform::kInvalidSocket;
-}
-
-bool NodeConnectionClient::CalledFromReceiveThread() const {
-    return mDmaProcessor.joinable() && mDmaProcessor.get_id() == std::this_thread::get_id();
+    return mThreadStarted || mServerSocket != platform::kInvalidSocket || mClientSocket != platform::kInvalidSocket;
 }
 
 int NodeConnectionClient::GetListeningPort() const {
@@ -220,19 +250,26 @@ bool NodeConnectionClient::WakeReceiveThread(int& errorCode) {
     return woken;
 }
 
-void NodeConnectionClient::CloseServerStream() {
-    if (mDmaProcessor.joinable()) {
-        int errorCode = 0;
-        if (WakeReceiveThread(errorCode)) {
-            WriteLogLine(LogLevel::Notice, kThreadTerminated);
-        } else {
-            WriteLogLine(LogLevel::Notice, FormatText(kThreadNotTerminated, errorCode));
-        }
-        if (CalledFromReceiveThread()) {
+void NodeConnectionClient::RequestStop() {
+    mStopPending = true;
+    if (!mThreadStarted || mWakeLogged) return;
+    mWakeLogged = true;
+    int errorCode = 0;
+    if (WakeReceiveThread(errorCode)) {
+        WriteLogLine(LogLevel::Notice, kThreadTerminated);
+    } else {
+        WriteLogLine(LogLevel::Notice, FormatText(kThreadNotTerminated, errorCode));
+    }
+}
+
+void NodeConnectionClient::FinishStop() {
+    if (mThreadStarted) {
+        if (!mWakeLogged) RequestStop();
+        if (IsCurrentReceiveThread()) {
             // A callback closing its own stream: the thread ends once the
             // callback returns and touches no socket again, so the sockets
             // can go now; the thread record is released by the next
-            // CloseServerStream, InitServerStream or destruction elsewhere.
+            // FinishStop, InitServerStream or destruction elsewhere.
             WriteLogLine(LogLevel::Notice, FormatText(kWaitFailed, kWaitOnItselfError));
         } else {
             {
@@ -244,6 +281,7 @@ void NodeConnectionClient::CloseServerStream() {
             // uses must outlive it, so wait for it to return.
             mDmaProcessor.join();
             mDmaProcessor = std::thread();
+            mThreadStarted = false;
         }
     }
 
@@ -251,10 +289,16 @@ void NodeConnectionClient::CloseServerStream() {
     mServerSocket = platform::kInvalidSocket;
     if (platform::CloseSocket(mClientSocket) != 0) ProcessCloseError(platform::LastSocketError());
     mClientSocket = platform::kInvalidSocket;
+    mStopPending = false;
+}
+
+void NodeConnectionClient::CloseServerStream() {
+    RequestStop();
+    FinishStop();
 }
 
 void NodeConnectionClient::StopReceiving() {
-    if (CalledFromReceiveThread()) {
+    if (IsCurrentReceiveThread()) {
         // Destroyed from its own callback: nothing can wait for this thread
         // here. Leaving it is the least harm; the owner must not do this.
         mStopRequested = true;
@@ -294,4 +338,9 @@ bool NodeConnectionClient::RemoveStreamObject(const std::string& objectName) {
     mStreamObjectCounts.erase(mStreamObjectCounts.begin() + i);
     WriteLogLine(LogLevel::Notice, FormatText(kRemoveRemoved, objectName.c_str(), mStreamType.c_str()));
     return true;
+}
+
+int NodeConnectionClient::StreamObjectCount(const std::string& objectName) const {
+    const auto found = std::find(mStreamObjects.begin(), mStreamObjects.end(), objectName);
+    return found == mStreamObjects.end() ? 0 : mStreamObjectCounts[static_cast<size_t>(found - mStreamObjects.begin())];
 }

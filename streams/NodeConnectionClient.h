@@ -1,11 +1,13 @@
 #pragma once
 // The stream server of one kind of live data stream. The acquisition server
 // connects to a port this object listens on and pushes fixed-size records of
-// its kind; a receive thread of its own assembles them and hands each, from
-// its one record buffer, to ExecuteCallback, which finds the record's source
-// object and calls the application's callback. What sets the six kinds apart
-// is their row of the kinds' table. It also counts the stream objects the
-// client opened on its kind, for the channel's open and close bookkeeping.
+// its kind; a receive thread of its own reads them in blocks, finds each
+// record's source object and hands the record to its takers: the
+// application's callback (from the one record buffer, with the object's name)
+// and a binding's record sink (where the record lies, with the object's id).
+// What sets the six kinds apart is their row of the kinds' table. It also
+// counts the stream objects the client opened on its kind, for the channel's
+// open and close bookkeeping.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +24,8 @@
 #include "log/ClientLogFile.h"
 #include "log/LogLevel.h"
 #include "platform/Sockets.h"
+#include "streams/ObjectIds.h"
+#include "streams/RecordSink.h"
 #include "streams/SharedSnapshot.h"
 #include "streams/SourceName.h"
 #include "streams/StreamHealthCounters.h"
@@ -54,12 +58,20 @@ public:
     void SetCallbackFunctionCSC(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::CSC, f, c); }
     void SetCallbackFunctionEV(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::EV, f, c); }
     void SetCallbackFunctionVT(StreamCallbackFunction f, void* c) { SetCallbackFunction(StreamKind::VT, f, c); }
+    // The binding's sink for this kind's records, replacing any earlier one;
+    // an unset sink switches it off. Beside the callback, not instead of it.
+    void SetRecordSink(const RecordSink& sink);
     // Keeps the names of this kind's objects from the server's two lists,
-    // which pair by index; replaced whole while records may be arriving.
+    // which pair by index, each with its id in the registry; replaced whole
+    // while records may be arriving.
     void UpdateObjectNameList(const std::vector<std::string>& objectNames, const std::vector<std::string>& dataTypes);
 
     // The log every later line goes to; it must outlive this object.
     void SetLogFile(ClientLogFile& logFile);
+    // The registry that gives the objects their ids, shared by the client's
+    // six servers; it must outlive this object. Until it is set, the server
+    // keeps one of its own.
+    void SetObjectIds(ObjectIds& objectIds);
 
     // Listens on the low 16 bits of portNumber on every local interface and
     // starts the receive thread. A server still holding a thread or sockets
@@ -76,13 +88,32 @@ public:
     static constexpr platform::Ipv4Address kNoServerAddress{0, 0, 0, 0};
     // Wakes the receive thread, waits for it to end (a callback under way
     // included), then closes both sockets. The callback, the name list and
-    // the stream objects stay as they are.
+    // the stream objects stay as they are. RequestStop and then FinishStop.
     void CloseServerStream();
+    // The first half: tells the receive thread to stop and wakes it, without
+    // waiting. Any thread, the receive thread's own callback included.
+    void RequestStop();
+    // The second half: waits for the thread to end and closes the sockets.
+    // Never from a thread that a callback of this stream might be waiting
+    // for.
+    void FinishStop();
+    // True between a RequestStop and the FinishStop that completes it.
+    bool IsStopPending() const { return mStopPending; }
+    // True once the client told the receive thread to stop, until the next
+    // start: a thread that ended without it saw its connection end.
+    bool WasStopRequested() const { return mStopRequested; }
 
     // Counted opens of stream objects, names compared exactly.
     bool AddStreamObject(const std::string& objectName);
     // True only when the object's count reached zero and its entry went.
     bool RemoveStreamObject(const std::string& objectName);
+    // The opens of an object still counted; 0 when it is not open.
+    int StreamObjectCount(const std::string& objectName) const;
+
+    // The record step of the receive thread, over bytes: delivers every
+    // whole record at the front of bytes, in order, each stamped with
+    // receiveTime, and returns the bytes they took, or -1 once told to stop.
+    int DeliverRecords(const unsigned char* bytes, int size, std::int64_t receiveTime);
 
     // What the owner and tests may look at.
     const StreamKindInfo& GetKind() const { return mKind; }
@@ -98,38 +129,43 @@ public:
     const std::vector<int>& GetStreamObjectCounts() const { return mStreamObjectCounts; }
     // True from a successful InitServerStream until the receive thread ends.
     bool IsReceiving() const;
+    // True on this server's receive thread, in a callback it runs.
+    bool IsCurrentReceiveThread() const;
     // Whether the data connection is up and what has come through it; read
     // without a lock while records arrive.
     StreamHealth GetStreamHealth() const { return mHealth.Read(); }
+    // When the latest receive that brought bytes returned, in nanoseconds of
+    // the receive clock (see <kovane/ReceiveClock.h>); 0 before any. On the
+    // receive thread, the time of the records it is delivering.
+    std::int64_t LastReceiveTime() const { return mLastReceiveTime.load(std::memory_order_relaxed); }
     // True while a receive thread or a socket from InitServerStream remains,
     // which only CloseServerStream ends.
     bool HoldsServerStream() const;
 
     // The read-ahead block holds as many whole records as fit in this many
     // bytes (at least one), so one receive brings in many records at once.
-    // At 64 KiB the receive calls alone held the small kinds to about half
-    // the rate of a plain loopback reader; 256 KiB costs 1.5 MiB for all six.
     static constexpr int kReceiveBlockBytes = 256 * 1024;
 
-protected:
-    // Called by RecieveData once per complete record, on the receive thread,
-    // with the record in mRecord (the record buffer): finds the record's
-    // source object by the kind's source field and hands both to the
-    // callback, or rejects the record with the kind's line.
-    void ExecuteCallback();
-    // Delivers every whole record of the first held bytes of block, in
-    // order, and returns the bytes they took, or -1 once told to stop.
-    int DeliverRecords(const unsigned char* block, int held);
+private:
+    // Who takes the records, replaced whole.
+    struct Takers {
+        StreamCallbackPair callback;
+        RecordSink sink;
+        bool Any() const { return callback.IsSet() || sink.IsSet(); }
+    };
+
+    // The kind's line for a record whose source field selects no object.
+    static std::string RejectFormat(const StreamKindInfo& kind);
+
     template <StreamKind Kind>
-    int DeliverRecordsOf(const unsigned char* block, int held);
-    // ExecuteCallback with the kind known to the compiler.
+    int DeliverRecordsOf(const unsigned char* bytes, int size, std::int64_t receiveTime);
+    // One record: finds its source object by the kind's source field and
+    // hands it to the takers, or rejects it with the kind's line.
     template <StreamKind Kind>
-    void ExecuteCallbackOf();
-    // Hands mRecord with its source object's name to the callback.
-    void HandToCallback(const StreamCallbackPair& callback, const SourceName& objectName);
-    // Drops the record in mRecord, whose source field names no object, with the kind's line.
+    void DeliverRecordOf(const unsigned char* record, std::int64_t receiveTime);
     void RejectRecord(std::int64_t sourceField);
     void WriteLogLine(LogLevel level, const std::string& text);
+    void PublishTakers();
 
     // The steps of InitServerStream and of the receive thread.
     bool CreateSocket();
@@ -145,6 +181,9 @@ protected:
     void RefuseConnection(platform::Socket connection, const platform::Ipv4Address& peer);
 
     static unsigned DmaProcessorThread(NodeConnectionClient* server);
+    void StopReceiving();
+    void MarkThreadEnded();
+    bool WakeReceiveThread(int& errorCode);
 
     const StreamKindInfo& mKind;
     const int mRecordSize;
@@ -155,7 +194,13 @@ protected:
     // pointer for every record of a connection and may keep it.
     std::unique_ptr<unsigned char[]> mRecvBuffer;
     SharedSnapshot<std::vector<SourceName>> mSourceNames;
-    SharedSnapshot<StreamCallbackPair> mCallback;  // mCallbackContext, mCallbackFunction
+    // The callback and the sink as set, combined under mTakersLock and
+    // published whole for the receive thread.
+    std::mutex mTakersLock;
+    Takers mTakersSet;
+    SharedSnapshot<Takers> mTakers;
+    std::unique_ptr<ObjectIds> mOwnObjectIds;
+    ObjectIds* mObjectIds;
     ClientLogFile* mLogFile = nullptr;
     // Written by the receive thread (the accepted connection) and read by the
     // owner's CloseServerStream to wake it, hence atomic.
@@ -168,27 +213,21 @@ protected:
     std::vector<std::string> mStreamObjects;
     std::vector<int> mStreamObjectCounts;
     std::thread mDmaProcessor;
-
-    // The record being delivered, in mRecvBuffer; valid during ExecuteCallback.
-    const unsigned char* mRecord = nullptr;
+    // Whether mDmaProcessor holds a thread to join: read where the thread
+    // record itself may be changing hands.
+    std::atomic<bool> mThreadStarted{false};
+    std::atomic<bool> mStopPending{false};
+    std::atomic<bool> mWakeLogged{false};
+    std::atomic<std::int64_t> mLastReceiveTime{0};
 
     StreamHealthCounters mHealth;
 
-private:
-    // The kind's line for a record whose source field selects no object.
-    static std::string RejectFormat(const StreamKindInfo& kind);
-    void StopReceiving();
-    void MarkThreadEnded();
-    bool WakeReceiveThread(int& errorCode);
-    bool CalledFromReceiveThread() const;
-
-    // Set by CloseServerStream; the receive thread looks at it before every
+    // Set by RequestStop; the receive thread looks at it before every
     // socket call and after every record, so it never starts a new wait once
     // told to stop, and its wake-up is not reported as a failure.
     std::atomic<bool> mStopRequested{false};
     // Read-ahead: one receive takes in whatever has arrived, up to a block of
-    // whole records, and each complete record is copied out of it into
-    // mRecvBuffer. Copying a record costs far less than a receive per record.
+    // whole records, and each complete record is delivered from there.
     std::unique_ptr<unsigned char[]> mReceiveBlock;
     int mReceiveBlockSize = 0;
     // The bytes of a record not yet complete, at the start of mReceiveBlock.

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <kovane/ReceiveClock.h>
+
 #include "log/Format.h"
 #include "streams/NodeConnectionClient.h"
 #include "streams/RecordPath.h"
@@ -30,9 +32,9 @@ std::string NodeConnectionClient::RejectFormat(const StreamKindInfo& kind) {
 }
 
 // One receive per call, as much as the block has room for; every record it
-// completes is copied into the record buffer and delivered from there, and a
-// trailing part of a record moves to the front of the block to be completed
-// by the next receive.
+// completes is delivered from the block, stamped with the time the receive
+// returned, and a trailing part of a record moves to the front of the block
+// to be completed by the next receive.
 bool NodeConnectionClient::RecieveData() {
     unsigned char* const block = mReceiveBlock.get();
     int received;
@@ -52,63 +54,67 @@ bool NodeConnectionClient::RecieveData() {
         return false;
     }
 
+    // One reading of the clock per receive: the records it completes share it.
+    const std::int64_t receiveTime = receiveclock::Now();
+    mLastReceiveTime.store(receiveTime, std::memory_order_relaxed);
     mHealth.AddBytes(received);
     const int held = mBytesHeld + received;
-    const int offset = DeliverRecords(block, held);
+    const int offset = DeliverRecords(block, held, receiveTime);
     if (offset < 0) return false;
-    mRecord = nullptr;
     mBytesHeld = held - offset;
     if (offset > 0 && mBytesHeld > 0) std::memmove(block, block + offset, static_cast<size_t>(mBytesHeld));
     return true;
 }
 
-ORB_RECORD_PATH void NodeConnectionClient::HandToCallback(const StreamCallbackPair& callback,
-                                                          const SourceName& objectName) {
-    // Counted before the call, so a callback reading the figures sees its own record.
-    mHealth.AddDelivered();
-    callback.mCallbackFunction(callback.mCallbackContext, mRecord, 1, objectName.Copy());
-}
-
+// One record with the kind known to the compiler: the read of the source
+// field becomes one load, and a small record's copy into the record buffer a
+// few moves, with no call. A large record is copied by the library's copy,
+// which is faster than the compiler's own at that size. The record buffer is
+// filled only for the callback, whose contract it is; the sink takes the
+// record where it lies.
 template <StreamKind Kind>
-ORB_RECORD_PATH void NodeConnectionClient::ExecuteCallbackOf() {
+ORB_RECORD_PATH void NodeConnectionClient::DeliverRecordOf(const unsigned char* record, std::int64_t receiveTime) {
     constexpr StreamKindInfo kKind = StreamKindOf(Kind);
-    const StreamCallbackPair callback = mCallback.Current();
-    if (!callback.IsSet()) return;
+    const Takers& takers = mTakers.Current();
+    if (!takers.Any()) return;
     const std::vector<SourceName>& names = mSourceNames.Current();
+    const SourceName* object;
     if constexpr (kKind.sourceOffset < 0) {
         // No source field: the kind's first object, or no name at all; such
         // a record is never rejected.
         static const SourceName kNoObject;
-        HandToCallback(callback, names.empty() ? kNoObject : names.front());
+        object = names.empty() ? &kNoObject : &names.front();
     } else {
-        const std::int64_t index = recordsource::ReadSourceField(kKind, mRecord);
+        const std::int64_t index = recordsource::ReadSourceField(kKind, record);
         if (!recordsource::IsValidIndex(index, names.size())) [[unlikely]] {
             RejectRecord(index);
             return;
         }
-        HandToCallback(callback, names[static_cast<size_t>(index)]);
+        object = &names[static_cast<size_t>(index)];
+    }
+    // Counted before the calls, so a taker reading the figures sees its own record.
+    mHealth.AddDelivered();
+    if (takers.callback.IsSet()) {
+        unsigned char* const buffer = mRecvBuffer.get();
+        if constexpr (kKind.recordSize <= kInlineCopyBytes) {
+            std::memcpy(buffer, record, kKind.recordSize);
+        } else {
+            // The same size, but one the compiler does not know: it calls the library.
+            std::memcpy(buffer, record, static_cast<size_t>(mRecordSize));
+        }
+        takers.callback.mCallbackFunction(takers.callback.mCallbackContext, buffer, 1, object->Copy());
+    }
+    if (takers.sink.IsSet()) {
+        takers.sink.record(takers.sink.context, record, object->Id(), object->Registered(), receiveTime);
     }
 }
 
-// The record loop with the kind's record size and source field known to the
-// compiler: the read of the source field becomes one load, and a small
-// record's copy into the record buffer a few moves, with no call. A large
-// record is copied by the library's copy, which is faster than the compiler's
-// own at that size.
 template <StreamKind Kind>
-int NodeConnectionClient::DeliverRecordsOf(const unsigned char* block, int held) {
+int NodeConnectionClient::DeliverRecordsOf(const unsigned char* bytes, int size, std::int64_t receiveTime) {
     constexpr int kSize = StreamKindOf(Kind).recordSize;
-    unsigned char* const record = mRecvBuffer.get();
     int offset = 0;
-    while (held - offset >= kSize) {
-        if constexpr (kSize <= kInlineCopyBytes) {
-            std::memcpy(record, block + offset, kSize);
-        } else {
-            // The same size, but one the compiler does not know: it calls the library.
-            std::memcpy(record, block + offset, static_cast<size_t>(mRecordSize));
-        }
-        mRecord = record;
-        ExecuteCallbackOf<Kind>();
+    while (size - offset >= kSize) {
+        DeliverRecordOf<Kind>(bytes + offset, receiveTime);
         offset += kSize;
         if (mStopRequested) return -1;
     }
@@ -133,12 +139,10 @@ decltype(auto) WithKind(StreamKind kind, F&& f) {
 
 }  // namespace
 
-int NodeConnectionClient::DeliverRecords(const unsigned char* block, int held) {
-    return WithKind(mKind.kind, [&](auto kind) { return DeliverRecordsOf<decltype(kind)::value>(block, held); });
-}
-
-void NodeConnectionClient::ExecuteCallback() {
-    WithKind(mKind.kind, [&](auto kind) { ExecuteCallbackOf<decltype(kind)::value>(); });
+int NodeConnectionClient::DeliverRecords(const unsigned char* bytes, int size, std::int64_t receiveTime) {
+    return WithKind(mKind.kind, [&](auto kind) {
+        return DeliverRecordsOf<decltype(kind)::value>(bytes, size, receiveTime);
+    });
 }
 
 void NodeConnectionClient::RejectRecord(std::int64_t sourceField) {

@@ -1,17 +1,17 @@
 #pragma once
-// A source object's name as the record loop keeps it, to build the copy of it
-// that the callback receives with every record.
+// A source object's name as the record loop keeps it: the text, its id in
+// the client's ObjectIds with the registry's own copy of the text (which
+// outlives every list), and what it takes to build the copy of the name that
+// the C++ callback receives with every record.
 //
-// Copying a string of a length known only at run time calls the library's
-// copy, which for a name of a few characters took about a fifth of a small
-// record's time in the loop. So the first kBlock characters are kept
-// again in a zero-padded block: the copy takes the whole block, a length the
-// compiler knows and writes out as a few moves, and is then cut to the
-// name's length. kBlock is the most the standard string holds without
-// allocating, so neither step allocates; a longer name is copied as it is.
+// The first kBlock characters are kept again in a zero-padded block: the
+// copy takes the whole block, a length the compiler knows and writes out as
+// a few moves, and is then cut to the name's length. kBlock is the most the
+// standard string holds without allocating; a longer name is copied as it is.
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -21,12 +21,17 @@ class SourceName {
 public:
     static constexpr std::size_t kBlock = 15;
 
+    // The empty name of records that have no object.
     SourceName() = default;
-    explicit SourceName(std::string name) : mName(std::move(name)) {
+    SourceName(std::string name, std::int32_t id, const char* registered)
+        : mName(std::move(name)), mId(id), mRegistered(registered) {
         std::copy_n(mName.data(), std::min(mName.size(), kBlock), mBlock.data());
     }
 
     const std::string& Name() const { return mName; }
+    std::int32_t Id() const { return mId; }
+    // The same text as Name, kept by the registry for the client's life.
+    const char* Registered() const { return mRegistered; }
 
     // The callback's own copy of the name. One object is returned on every
     // path, so it is built where the caller wants it, such as a by-value
@@ -47,5 +52,7 @@ private:
     void CopyLongName(std::string& copy) const;
 
     std::string mName;
+    std::int32_t mId = 0;
+    const char* mRegistered = "";
     std::array<char, kBlock> mBlock{};  // zeros past the name
 };

@@ -9,6 +9,7 @@ could not be kept. A pure-Python package over the client's shared library
 from ._library import library_path
 from .client import (
     DEFAULT_QUEUE_BYTES,
+    CancelledError,
     Client,
     Kind,
     KovaneConnectionError,
@@ -19,9 +20,9 @@ from .client import (
     StreamHealth,
 )
 
-__version__ = "1.1.0"
+__version__ = "1.2.0"
 
 __all__ = [
-    "Client", "Kind", "KovaneConnectionError", "KovaneError", "Records", "RecordsNotQueuedWarning",
+    "CancelledError", "Client", "Kind", "KovaneConnectionError", "KovaneError", "Records", "RecordsNotQueuedWarning",
     "RequestError", "StreamHealth", "DEFAULT_QUEUE_BYTES", "library_path",
 ]

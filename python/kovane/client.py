@@ -62,6 +62,40 @@ class RequestError(KovaneError):
     """The server answered a request with a failure status."""
 
 
+class CancelledError(KovaneError):
+    """A wait or a request ended by ``Client.cancel()`` or by closing the client."""
+
+
+# The C interface's codes and the exceptions they raise; the words come with
+# the code from the library.
+_CONNECTION_CODES = {-2, -3, -4, -15, -16, -17}  # not connected, lost, timed out, connect failed, set-up, protocol
+_CANCEL_CODES = {-8, -10}                         # cancelled, closed
+_ARGUMENT_CODES = {-1, -11}                       # an argument, a size too large
+
+
+def _error(code):
+    """The exception for a code the library returned, with its own words."""
+    text = lib.kovane_last_error().decode(errors="replace")
+    if code in _CONNECTION_CODES:
+        return KovaneConnectionError(text)
+    if code in _CANCEL_CODES:
+        return CancelledError(text)
+    if code == -9:
+        return RequestError(text)
+    if code == -5:
+        return MemoryError(text)
+    if code in _ARGUMENT_CODES:
+        return ValueError(text)
+    return KovaneError(text)
+
+
+def _check(result):
+    """result, or the exception for a negative code."""
+    if result < 0:
+        raise _error(result)
+    return result
+
+
 class RecordsNotQueuedWarning(UserWarning):
     """Records of a kind found its pull queue full and were dropped."""
 
@@ -75,6 +109,7 @@ StreamHealth = namedtuple("StreamHealth", [
     "records_queued",      # waiting in the queue now
     "queue_capacity",      # records; 0 without a queue
     "connections_refused", # connections to the stream's port not from the server's host, closed at once
+    "last_receive_time",   # of the latest record, in seconds of the client's clock (kovane.now()); 0 before any
 ])
 
 
@@ -120,19 +155,17 @@ class Client:
         if not self._handle:
             raise MemoryError("kovane: no client could be made")
         if command_timeout is not None:
-            lib.kovane_set_command_timeout(self._handle, int(command_timeout * 1000))
-        if log_file is not None and not lib.kovane_open_log_file(self._handle, _text(str(log_file))):
-            raise KovaneError(f"cannot open the log file {log_file}")
+            _check(lib.kovane_set_command_timeout(self._handle, int(command_timeout * 1000)))
+        if log_file is not None:
+            _check(lib.kovane_open_log_file(self._handle, _text(str(log_file))))
         self._objects = None
         self._callbacks = {}
         # Every callback ever registered: a stream's thread may still be in
         # one that was just replaced, so none is freed before the client.
         self._registered = []
         self._pulling = set()
-        self._ids = {}
         self._names = np.empty(0, dtype=f"U{_NAME_WIDTH}")
         self._not_queued = {}
-        self._bytes_at_connect = {}
 
     # --- the handle ---------------------------------------------------------
 
@@ -170,18 +203,26 @@ class Client:
         """Connects and sets up the six streams; KovaneConnectionError when the
         server cannot be reached or the streams cannot be set up."""
         handle = self._live()
-        if not lib.kovane_connect(handle, _text(self.server), 1 if self.use_next_available_port else 0):
-            if lib.kovane_is_connected(handle):
-                lib.kovane_disconnect(handle)
-                raise KovaneConnectionError(f"{self.server}: the live data streams could not be set up")
-            raise KovaneConnectionError(f"cannot connect to an acquisition server on {self.server}")
-        # A stream counts as lost only once it has received since this connect.
-        self._bytes_at_connect = {k: self._health(k).bytes_received for k in Kind}
+        result = lib.kovane_connect(handle, _text(self.server), 1 if self.use_next_available_port else 0)
+        if result == -16:  # the streams could not be set up: the connection goes too
+            error = _error(result)
+            lib.kovane_disconnect(handle)
+            raise error
+        _check(result)
         return self
 
     def disconnect(self):
         """Ends the connection; False when none was up."""
-        return bool(lib.kovane_disconnect(self._live()))
+        result = lib.kovane_disconnect(self._live())
+        if result == -2:
+            return False
+        _check(result)
+        return True
+
+    def cancel(self):
+        """Ends every pull waiting now and a request under way (which closes
+        the connection), from any thread."""
+        _check(lib.kovane_cancel(self._live()))
 
     @property
     def connected(self):
@@ -190,14 +231,7 @@ class Client:
 
     def are_we_connected(self):
         """Whether the server answers a request now (one exchange)."""
-        return bool(lib.kovane_are_we_connected(self._live()))
-
-    def _failed(self, what):
-        """The exception for a request that failed: a lost connection, or the server's refusal."""
-        if not self.connected:
-            return KovaneConnectionError(f"{what}: not connected to the server (the connection is lost or was "
-                                         f"never made)")
-        return RequestError(f"{what}: the server answered with a failure status")
+        return lib.kovane_are_we_connected(self._live()) == 0
 
     # --- commands and requests ----------------------------------------------
 
@@ -206,45 +240,39 @@ class Client:
         handle = self._live()
         buffer = ctypes.create_string_buffer(4096)
         length = ctypes.c_size_t()
-        if not lib.kovane_send_command(handle, _text(text), buffer, len(buffer), ctypes.byref(length)):
-            raise self._failed(text)
+        _check(lib.kovane_send_command(handle, _text(text), buffer, len(buffer), ctypes.byref(length)))
         if length.value >= len(buffer):
             buffer = ctypes.create_string_buffer(length.value + 1)
             lib.kovane_last_reply(handle, buffer, len(buffer))
         return buffer.value.decode(errors="replace")
 
     def set_application_name(self, name):
-        if not lib.kovane_set_application_name(self._live(), _text(name)):
-            raise self._failed("-SetApplicationName")
+        _check(lib.kovane_set_application_name(self._live(), _text(name)))
 
     def log_message(self, text, number=0):
-        if not lib.kovane_log_message(self._live(), _text(text), int(number)):
-            raise self._failed("-LogMessage")
+        _check(lib.kovane_log_message(self._live(), _text(text), int(number)))
 
-    def _two_integers(self, function, name, what):
+    def _two_integers(self, function, name):
         first, second = ctypes.c_int(), ctypes.c_int()
-        if not function(self._live(), _text(name), ctypes.byref(first), ctypes.byref(second)):
-            raise self._failed(what)
+        _check(function(self._live(), _text(name), ctypes.byref(first), ctypes.byref(second)))
         return first.value, second.value
 
     def ring_buffer_size(self, name):
-        return self._two_integers(lib.kovane_request_ring_buffer_size, name, "-RequestRingBufferSize")
+        return self._two_integers(lib.kovane_request_ring_buffer_size, name)
 
     def ad_range(self, name):
-        return self._two_integers(lib.kovane_request_ad_range, name, "-RequestADRange")
+        return self._two_integers(lib.kovane_request_ad_range, name)
 
     def sampling_frequency(self, name):
         value = ctypes.c_int()
-        if not lib.kovane_request_sampling_frequency(self._live(), _text(name), ctypes.byref(value)):
-            raise self._failed("-RequestSamplingFrequency")
+        _check(lib.kovane_request_sampling_frequency(self._live(), _text(name), ctypes.byref(value)))
         return value.value
 
     def feature(self, name, number):
         buffer = ctypes.create_string_buffer(4096)
         length = ctypes.c_size_t()
-        if not lib.kovane_request_feature(self._live(), _text(name), int(number), buffer, len(buffer),
-                                          ctypes.byref(length)):
-            raise self._failed("-RequestFeature")
+        _check(lib.kovane_request_feature(self._live(), _text(name), int(number), buffer, len(buffer),
+                                          ctypes.byref(length)))
         if length.value >= len(buffer):
             raise KovaneError(f"-RequestFeature: a result of {length.value} bytes")
         return buffer.value.decode(errors="replace")
@@ -253,8 +281,7 @@ class Client:
         """The reply's bytes, cut to size."""
         buffer = (ctypes.c_ubyte * size)()
         copied = ctypes.c_int()
-        if not lib.kovane_request_ring_buffer(self._live(), _text(name), buffer, size, ctypes.byref(copied)):
-            raise self._failed("-RequestRingBuffer")
+        _check(lib.kovane_request_ring_buffer(self._live(), _text(name), buffer, size, ctypes.byref(copied)))
         return bytes(buffer[:copied.value])
 
     def _connection_text(self, function):
@@ -280,11 +307,9 @@ class Client:
     def objects(self):
         """The server's objects as (name, data type) pairs, asked anew."""
         handle = self._live()
-        count = ctypes.c_int()
-        if not lib.kovane_get_objects_and_types(handle, ctypes.byref(count)):
-            raise self._failed("the object lists")
+        count = _check(lib.kovane_get_objects_and_types(handle))
         self._objects = [(lib.kovane_object_name(handle, i).decode(), lib.kovane_object_type(handle, i).decode())
-                         for i in range(count.value)]
+                         for i in range(count)]
         return list(self._objects)
 
     def _data_type_of(self, name):
@@ -305,15 +330,13 @@ class Client:
         if number >= 0 and Kind(number) not in self._callbacks and Kind(number) not in self._pulling:
             kind = Kind(number)
             self.enable_pull(kind, max(64, DEFAULT_QUEUE_BYTES // kind.record_size))
-        if not lib.kovane_open_stream(self._live(), _text(name), _text(data_type)):
-            if not self.connected:
-                raise self._failed(f"-OpenStream {name}")
-            raise KovaneError(f"cannot open {name} {data_type}: not an object and type the server listed")
+        return _check(lib.kovane_open_stream(self._live(), _text(name), _text(data_type)))
 
     def close_stream(self, name, data_type=None):
-        """Stops the records of one object (at the close that balances its last open)."""
+        """Counts one open of the object down; True when this close stopped
+        its records (it balanced the last open)."""
         data_type = data_type or self._data_type_of(name)
-        return bool(lib.kovane_close_stream(self._live(), _text(name), _text(data_type)))
+        return _check(lib.kovane_close_stream(self._live(), _text(name), _text(data_type))) == 0
 
     # --- callbacks ----------------------------------------------------------
 
@@ -324,7 +347,7 @@ class Client:
         callback off. Callbacks of different kinds may run at the same time."""
         kind = Kind.of(kind)
         if function is None:
-            lib.kovane_set_callback(self._live(), kind, StreamCallback(), None)
+            _check(lib.kovane_set_callback(self._live(), kind, StreamCallback(), None))
             self._callbacks.pop(kind, None)
             return
         size = kind.record_size
@@ -333,9 +356,8 @@ class Client:
             function(np.frombuffer(ctypes.string_at(record, size), dtype=np.uint8), name.decode(errors="replace"))
 
         callback = StreamCallback(trampoline)
-        # The context only has to be non-null; the closure carries everything.
-        if not lib.kovane_set_callback(self._live(), kind, callback, ctypes.c_void_p(1)):
-            raise KovaneError(f"cannot set the {kind.name} callback")
+        # The closure carries everything; the context is not needed.
+        _check(lib.kovane_set_callback(self._live(), kind, callback, None))
         self._callbacks[kind] = callback
         self._registered.append(callback)
 
@@ -344,9 +366,7 @@ class Client:
     def enable_pull(self, kind, capacity):
         """Gives the kind a queue of capacity records (once per kind)."""
         kind = Kind.of(kind)
-        if not lib.kovane_enable_pull(self._live(), kind, int(capacity)):
-            raise KovaneError(f"cannot give {kind.name} a queue of {capacity} records (it has one already, or "
-                              f"the memory is not there)")
+        _check(lib.kovane_enable_pull(self._live(), kind, int(capacity)))
         self._pulling.add(kind)
         self._not_queued[kind] = 0
 
@@ -377,9 +397,7 @@ class Client:
         if kind not in self._pulling:
             raise KovaneError(f"{kind.name} has no pull queue: open one of its objects or call enable_pull first")
         size = kind.record_size
-        ids = self._ids.get(kind)
-        if ids is None or len(ids) < max:
-            ids = self._ids[kind] = np.empty(max, dtype=np.int32)
+        ids = np.empty(max, dtype=np.int32)
         # The records go straight into the array returned, one item apart.
         dtype = np.dtype([("record", np.uint8, (size,)), ("name", self._names.dtype)])
         # Made as bytes and viewed: NumPy fills a new array with a text field
@@ -387,9 +405,9 @@ class Client:
         out = np.empty(max * dtype.itemsize, dtype=np.uint8).view(dtype)
         not_queued = ctypes.c_uint64()
         n = lib.kovane_pull_records(handle, kind, out.ctypes.data, int(max), int(timeout * 1000), dtype.itemsize,
-                                    ids.ctypes.data, ctypes.byref(not_queued))
+                                    ids.ctypes.data, None, ctypes.byref(not_queued))
         if n < 0:
-            raise KovaneError(f"the {kind.name} pull failed")
+            raise _error(n)
         names = self._names_of(ids[:n])
         if names.dtype != dtype["name"]:
             # A longer name than any before: a wider name field.
@@ -411,28 +429,17 @@ class Client:
                 f"were dropped ({not_queued.value} in all): pull more often or give the queue more room"),
                 stacklevel=2)
             self._not_queued[kind] = not_queued.value
-        if n == 0:
-            self._check_stream(kind)
         return out
-
-    def _check_stream(self, kind):
-        if not self.connected:
-            raise KovaneConnectionError(f"{kind.name}: not connected to the server; no more records will come")
-        health = self._health(kind)
-        if not health.connected and health.bytes_received > self._bytes_at_connect.get(kind, 0):
-            raise KovaneConnectionError(f"{kind.name}: the stream's data connection is down; no more records "
-                                        f"will come")
 
     # --- health -------------------------------------------------------------
 
     def _health(self, kind):
         figures = StreamHealthStruct()
-        lib.kovane_get_stream_health(self._live(), kind, ctypes.byref(figures))
-        refused = ctypes.c_uint64(0)
-        lib.kovane_get_connections_refused(self._live(), kind, ctypes.byref(refused))
+        figures.size = ctypes.sizeof(figures)
+        _check(lib.kovane_get_stream_health(self._live(), kind, ctypes.byref(figures)))
         return StreamHealth(bool(figures.connected), figures.records_delivered, figures.records_rejected,
                             figures.bytes_received, figures.records_not_queued, figures.records_queued,
-                            figures.queue_capacity, refused.value)
+                            figures.queue_capacity, figures.connections_refused, figures.last_receive_time / 1e9)
 
     def health(self, kind=None):
         """One kind's StreamHealth, or a dict of all six by Kind."""

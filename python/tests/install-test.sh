@@ -23,7 +23,7 @@ fail() { echo "FAILED: $*"; for f in "$work"/*.log; do echo "--- $f"; cat "$f"; 
 mkdir -p "$work/tree/build/linux/lib"
 cp -r "$source" "$work/tree/python"
 rm -rf "$work/tree/python/build" "$work/tree/python/"*.egg-info
-cp "$library" "$work/tree/build/linux/lib/"
+cp "$library" "$work/tree/build/linux/lib/libkovane.so.1"
 unset KOVANE_LIBRARY
 
 "$python" -m venv --system-site-packages "$work/venv" >"$work/venv.log" 2>&1 || fail "python3 -m venv"
@@ -32,13 +32,13 @@ unset KOVANE_LIBRARY
 importing=(env ${KOVANE_TEST_PRELOAD:+LD_PRELOAD=$KOVANE_TEST_PRELOAD})
 (cd "$work" && "${importing[@]}" "$work/venv/bin/python3" -c "import kovane; print(kovane.library_path())") >"$work/import.log" 2>&1 \
     || fail "import kovane after pip install"
-grep -q "^$work/venv/.*/kovane/libkovane.so$" "$work/import.log" || fail "the venv's package does not use its own library"
+grep -q "^$work/venv/.*/kovane/libkovane.so.1$" "$work/import.log" || fail "the venv's package does not use its own library"
 echo "pip install: $(cat "$work/import.log")"
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install"
 (cd "$work" && "${importing[@]}" PYTHONPATH="$work/prefix/lib/python3/dist-packages" "$python" -c \
     "import kovane; print(kovane.library_path()); print(kovane.Kind.CSC.record_size)") >"$work/installed.log" 2>&1 \
     || fail "import kovane after cmake --install"
-grep -q "^$work/prefix/lib/python3/dist-packages/kovane/libkovane.so$" "$work/installed.log" \
+grep -q "^$work/prefix/lib/python3/dist-packages/kovane/libkovane.so.1$" "$work/installed.log" \
     || fail "the installed package does not use its own library"
 echo "cmake --install: $(head -n 1 "$work/installed.log")"

@@ -76,7 +76,7 @@ def test_streams_of_objects_the_server_did_not_list_are_refused(sim):
     with Client("localhost", **sim.client_options()) as client:
         with pytest.raises(KovaneError, match="no object"):
             client.open_stream("NoSuchObject")
-        with pytest.raises(KovaneError, match="cannot open"):
+        with pytest.raises(KovaneError, match="not an object and data type"):
             client.open_stream("CSC1", "VTAcqEnt")
 
 

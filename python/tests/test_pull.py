@@ -75,7 +75,7 @@ def test_callbacks_get_each_record_and_its_name_on_the_streams_thread(sim):
 def test_an_empty_queue_waits_and_gives_an_empty_array(sim):
     with Client("localhost", **sim.client_options()) as client:
         client.enable_pull(Kind.TT, 100)
-        with pytest.raises(KovaneError, match="has one already"):
+        with pytest.raises(KovaneError, match="has a queue already"):
             client.enable_pull(Kind.TT, 100)
         with pytest.raises(KovaneError, match="no pull queue"):
             client.pull(Kind.SE)
@@ -95,7 +95,7 @@ def test_a_slow_consumer_is_told_exactly_how_many_records_it_lost(start_sim):
         taken = []
         with warnings.catch_warnings(record=True) as told:
             warnings.simplefilter("always")
-            with pytest.raises(KovaneConnectionError, match="data connection is down"):
+            with pytest.raises(KovaneConnectionError, match="data connection has ended"):
                 while True:
                     taken.append(client.pull(Kind.SE, 5, timeout=1.0))
                     time.sleep(0.02)  # far slower than 2000 records a second

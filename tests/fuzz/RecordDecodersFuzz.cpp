@@ -1,10 +1,12 @@
 // The six record decoders over random object lists and records, through the
-// real UpdateObjectNameList and ExecuteCallback, as the receive thread calls
-// them (without its socket): every record reaches the callback with the name
-// its source field selects, or is dropped when the field selects none.
+// real UpdateObjectNameList and the record step over bytes, as the receive
+// thread calls them (without its socket): every record reaches the callback
+// and the record sink with the object its source field selects, or is dropped
+// when the field selects none.
 //
 // Input: byte 0 the kind; byte 1 switches the context (bit 0) or the callback
-// (bit 1) off and swaps in a second list half way (bit 2); bytes 2 and 3 the
+// (bit 1) off, swaps in a second list half way (bit 2) and sets a record sink
+// (bit 3); bytes 2 and 3 the
 // number of object names and of data types (up to 31 each); one byte per data
 // type picks it from the six names and a few near misses; the rest are the
 // records, back to back, the last one filled up with zeros.
@@ -28,21 +30,8 @@ constexpr int kMaxRecords = 16;
 
 enum class Field { Spike, Channel, Tracker, None };
 
-// Reaches the protected receive-thread side of one kind: the record slot
-// and ExecuteCallback.
-template <class Kind>
-class Decoder : public Kind {
-public:
-    void Feed(const unsigned char* record) {
-        this->mRecord = record;
-        this->ExecuteCallback();
-        this->mRecord = nullptr;
-    }
-};
-
 struct KindUnderTest {
     std::unique_ptr<NodeConnectionClient> server;
-    void (*feed)(NodeConnectionClient&, const unsigned char*);
     void (NodeConnectionClient::*slot)(StreamCallbackFunction, void*);
     std::vector<std::string> types;
     Field field;
@@ -51,9 +40,7 @@ struct KindUnderTest {
 template <class Kind>
 KindUnderTest Make(void (NodeConnectionClient::*slot)(StreamCallbackFunction, void*), std::vector<std::string> types,
                    Field field) {
-    return {std::make_unique<Decoder<Kind>>(),
-            [](NodeConnectionClient& s, const unsigned char* r) { static_cast<Decoder<Kind>&>(s).Feed(r); }, slot,
-            std::move(types), field};
+    return {std::make_unique<Kind>(), slot, std::move(types), field};
 }
 
 KindUnderTest MakeKind(int which) {
@@ -76,17 +63,33 @@ KindUnderTest MakeKind(int which) {
 
 struct Calls {
     int count = 0;
-    const unsigned char* record = nullptr;
+    std::vector<unsigned char> record;
     int recordCount = 0;
     std::string name;
+    int sinkCount = 0;
+    std::vector<unsigned char> sinkRecord;
+    std::int32_t sinkId = -1;
+    std::string sinkName;
+    std::int64_t sinkTime = 0;
+    int size = 0;
 };
 
 void Collect(void* context, const unsigned char* record, int recordCount, std::string objectName) {
     auto* calls = static_cast<Calls*>(context);
     ++calls->count;
-    calls->record = record;
+    calls->record.assign(record, record + calls->size);
     calls->recordCount = recordCount;
     calls->name = std::move(objectName);
+}
+
+void Sink(void* context, const unsigned char* record, std::int32_t objectId, const char* objectName,
+          std::int64_t receiveTime) {
+    auto* calls = static_cast<Calls*>(context);
+    ++calls->sinkCount;
+    calls->sinkRecord.assign(record, record + calls->size);
+    calls->sinkId = objectId;
+    calls->sinkName = objectName;
+    calls->sinkTime = receiveTime;
 }
 
 // The names a kind keeps, chosen here apart from the decoders' own code.
@@ -128,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool contextOff = (data[1] & 1) != 0;
     const bool callbackOff = (data[1] & 2) != 0;
     const bool swapHalfWay = (data[1] & 4) != 0;
+    const bool withSink = (data[1] & 8) != 0;
     const size_t nameCount = data[2] % 32;
     const size_t typeCount = data[3] % 32;
     size_t at = 4;
@@ -146,9 +150,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Calls calls;
     NodeConnectionClient& server = *kind.server;
+    calls.size = server.GetRecordSize();
     server.SetLogFile(log);
     server.UpdateObjectNameList(names, types);
     (server.*kind.slot)(callbackOff ? nullptr : &Collect, contextOff ? nullptr : &calls);
+    if (withSink) {
+        RecordSink sink;
+        sink.record = &Sink;
+        sink.context = &calls;
+        server.SetRecordSink(sink);
+    }
     std::vector<std::string> kept = Expected(kind, names, types);
     FUZZ_CHECK(server.GetSourceNames() == kept);
 
@@ -165,14 +176,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += take;
 
         const int before = calls.count;
-        kind.feed(server, record.data());
+        const int sunkBefore = calls.sinkCount;
+        const std::int64_t time = 1000 + n;
+        FUZZ_CHECK(server.DeliverRecords(record.data(), recordSize, time) == recordSize);
         std::string expected;
-        const bool delivered = !contextOff && !callbackOff && Select(kind, kept, record.data(), expected);
+        const bool selected = Select(kind, kept, record.data(), expected);
+        const bool delivered = !contextOff && !callbackOff && selected;
         FUZZ_CHECK(calls.count == before + (delivered ? 1 : 0));
         if (delivered) {
-            FUZZ_CHECK(calls.record == record.data());
+            FUZZ_CHECK(calls.record == record);
             FUZZ_CHECK(calls.recordCount == 1);
             FUZZ_CHECK(calls.name == expected);
+        }
+        const bool sunk = withSink && selected;
+        FUZZ_CHECK(calls.sinkCount == sunkBefore + (sunk ? 1 : 0));
+        if (sunk) {
+            FUZZ_CHECK(calls.sinkRecord == record);
+            FUZZ_CHECK(calls.sinkName == expected);
+            FUZZ_CHECK(calls.sinkTime == time);
+            // The id names the object in the one registry, for as long as it lives.
+            FUZZ_CHECK(calls.sinkId >= 0);
         }
     }
     return 0;

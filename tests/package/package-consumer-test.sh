@@ -77,4 +77,20 @@ ${runner:+"$runner"} "$c_consumer" localhost "$query_port" "$command_port" | tr 
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || fail "the C consumer exited with $status"
 grep -q '^c consumer passed$' "$work/c-consumer.out" || fail "the C consumer did not pass"
+
+# The same C program built the way a Makefile does, with pkg-config, and run
+# with the library found through its SONAME.
+if [ -z "$toolchain" ]; then
+    pc=$(find "$work/prefix" -name kovane.pc | head -n 1)
+    [ -n "$pc" ] || fail "the package has no kovane.pc"
+    flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs kovane) || fail "pkg-config kovane"
+    libdir=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --variable=libdir kovane)
+    # shellcheck disable=SC2086
+    cc ${ORB_CONSUMER_CXX_FLAGS:-} "$consumer_source/../consumer-c/main.c" $flags ${ORB_CONSUMER_LINKER_FLAGS:-} \
+        -Wl,-rpath,"$libdir" -o "$work/pc-consumer" || fail "building the C consumer with pkg-config"
+    readelf -d "$work/pc-consumer" | grep -q 'NEEDED.*\[libkovane\.so\.1\]' ||
+        fail "the pkg-config build does not need libkovane.so.1"
+    "$work/pc-consumer" localhost "$query_port" "$command_port" | tee "$work/pc-consumer.out"
+    grep -q '^c consumer passed$' "$work/pc-consumer.out" || fail "the pkg-config C consumer did not pass"
+fi
 echo "package consumer passed"

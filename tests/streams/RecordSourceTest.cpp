@@ -86,7 +86,7 @@ TEST(RecordSourceTest, ANameCopiesWhole) {
         names.push_back(name);
     }
     for (const std::string& name : names) {
-        const SourceName kept(name);
+        const SourceName kept(name, 7, "registered");
         std::string copy = kept.Copy();
         EXPECT_EQ(copy, name) << "length " << name.size();
         EXPECT_EQ(copy.c_str()[copy.size()], '\0') << "length " << name.size();

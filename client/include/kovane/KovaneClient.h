@@ -3,20 +3,25 @@
 // check that it answers, send it commands and read their replies, disconnect.
 // Every operation returns a plain result (true for success) and throws nothing.
 //
-// One request at a time per client: a request is a command and then its one
-// reply on the one command connection, so two threads sending at once would
-// take each other's replies.
+// Requests (a command and then its one reply on the one command connection)
+// take turns on a lock of the client, so threads may share a client; the
+// health, the receive times and the callbacks' registration take no part in
+// it. A record callback may make requests and Disconnect; it may not Connect
+// (false) or destroy the client.
 //
 // This header includes no system header and may be included before or after
 // windows.h.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <kovane/ReceiveClock.h>
 #include <kovane/StreamCallbackFunction.h>
 #include <kovane/StreamHealth.h>
 
 class NetworkNodeClient;
+class KovaneClientAccess;
 
 // windows.h makes SetComputerName a macro for SetComputerNameA (or ...W).
 // The class is declared without it, and the two spellings the macro can
@@ -33,13 +38,15 @@ public:
 
     // Nothing is sent until Connect.
     KovaneClient();
-    // For tests only: the same client with the two fixed ports moved.
+    // The same client with the two fixed ports moved: a server, or a
+    // stand-in, on other ports.
     KovaneClient(int portQueryPort, int directCommandPort);
-    // For tests only: the command connection's time-out moved from its fixed
-    // 10 s (connect, and each receive and send of a request); see
-    // NetworkNodeClient::kCommandTimeoutMilliseconds.
+    // The command connection's time-out, 10 s unless moved: the longest a
+    // connect, and each receive and send of a request, waits for the server
+    // (see NetworkNodeClient::kCommandTimeoutMilliseconds).
     void SetCommandTimeout(int milliseconds);
-    // Shuts an open connection down and closes the log.
+    // Shuts an open connection down and closes the log. Never from a record
+    // callback of this client.
     virtual ~KovaneClient();
 
     KovaneClient(const KovaneClient&) = delete;
@@ -55,8 +62,13 @@ public:
     // AreWeConnected). A server that stops answering fails it after the
     // command time-out of the exchange it left unanswered.
     bool Connect(const std::string& serverName, bool useNextAvailablePort);
-    // Ends the connection; false when none was up.
+    // Ends the connection; false when none was up. From a record callback it
+    // stops the streams without waiting for their threads.
     bool Disconnect();
+    // Ends a request under way on another thread: it fails at once, and the
+    // connection, whose reply might still come and answer the next request,
+    // is closed. Any thread; nothing happens when no request is under way.
+    void CancelRequest();
     // True when the server answers a request now. It is one SetComputerName
     // exchange; nothing is sent while no connection is up.
     bool AreWeConnected();
@@ -152,6 +164,18 @@ public:
     // counted on the stream's own thread as records arrive, and may be read
     // from any thread at any time, also from a callback.
     StreamHealth GetStreamHealth(StreamKind kind) const;
+    // When the kind's latest records were received, in nanoseconds of Now's
+    // clock; 0 before any. In a callback, the time of the record handed to
+    // it: one receive brings in many records, and they share its time.
+    std::int64_t LastReceiveTime(StreamKind kind) const;
+    // Now on the steady clock receive times are read from (see
+    // <kovane/ReceiveClock.h>), for stamping the program's own events.
+    static std::int64_t Now() { return receiveclock::Now(); }
+
+    // Whether a reply frame with a bad header shows its message box (the
+    // default; a modal box on Windows) besides failing the request. Without,
+    // its text goes to the log as an error line only.
+    void SetMessageBoxes(bool show);
 
     // --- The connection's texts (no traffic) -----------------------------
     // All read "Not Connected" before the first connection. After Disconnect
@@ -167,6 +191,18 @@ public:
     bool OpenLogFile(const std::string& fileName);
 
 private:
+    friend class KovaneClientAccess;
+    struct Turns;
+
+    // Runs a request on its turn: one at a time. Once the turn is given
+    // back, waits for the stream threads a shutdown inside it stopped,
+    // unless this is one of those threads.
+    template <class Request>
+    auto OnTurn(Request request) -> decltype(request());
+    void JoinStoppedStreams();
+    bool ConnectOnTurn(const std::string& serverName, bool useNextAvailablePort);
+    bool SetComputerNameOnTurn();
+
     // One command and its text reply; false when either failed.
     bool Exchange(const std::string& command, std::string& reply);
     // One command and a reply of a status and count - 1 values into
@@ -174,6 +210,7 @@ private:
     bool RequestIntegers(const std::string& command, int* values, int count);
 
     std::unique_ptr<NetworkNodeClient> mNetworkNodeClient;
+    std::unique_ptr<Turns> mTurns;
     int mPortQueryPort;
     int mDirectCommandPort;
 };

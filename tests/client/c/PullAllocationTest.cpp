@@ -46,29 +46,32 @@ TEST(PullAllocationTest, QueuingAndDroppingRecordsAllocatesNothingOnTheStreamThr
     kovane_client* client = kovane_create_on_ports(server.QueryPort(), server.CommandPort());
     ASSERT_NE(client, nullptr);
     static int context;
-    ASSERT_EQ(kovane_set_callback(client, KOVANE_CSC, &OnRecord, &context), 1);
-    ASSERT_EQ(kovane_enable_pull(client, KOVANE_CSC, 64), 1);
-    ASSERT_EQ(kovane_connect(client, "localhost", 1), 1);
-    int count = 0;
-    ASSERT_EQ(kovane_get_objects_and_types(client, &count), 1);
+    ASSERT_EQ(kovane_set_callback(client, KOVANE_CSC, &OnRecord, &context), KOVANE_OK);
+    ASSERT_EQ(kovane_enable_pull(client, KOVANE_CSC, 64), KOVANE_OK);
+    ASSERT_EQ(kovane_connect(client, "localhost", 1), KOVANE_OK);
+    ASSERT_EQ(kovane_get_objects_and_types(client), 2);
     ASSERT_EQ(kovane_open_stream(client, "fifteen_chars_1", "CscAcqEnt"), 1);
     ASSERT_EQ(kovane_open_stream(client, "fifteen_chars_2", "CscAcqEnt"), 1);
 
     // Pulls now and then: records are both queued and, between pulls, dropped.
     std::vector<unsigned char> records(64 * 1044);
     std::vector<std::int32_t> ids(64);
+    std::vector<std::int64_t> times(64);
     long pulled = 0;
     std::uint64_t notQueued = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((gRecords < 3000 || notQueued == 0 || pulled < 500) && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        pulled += kovane_pull_records(client, KOVANE_CSC, records.data(), 64, 0, 0, ids.data(), &notQueued);
+        const int n =
+            kovane_pull_records(client, KOVANE_CSC, records.data(), 64, 0, 0, ids.data(), times.data(), &notQueued);
+        ASSERT_GE(n, 0) << kovane_last_error();
+        pulled += n;
     }
     EXPECT_GE(gRecords, 3000);
     EXPECT_GT(notQueued, 0u);
     EXPECT_GE(pulled, 500);
     EXPECT_EQ(gAllocations, 0);
-    kovane_destroy(client);
+    EXPECT_EQ(kovane_destroy(client), KOVANE_OK);
 }
 
 }  // namespace

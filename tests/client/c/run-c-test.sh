@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the C interface's test program against two quorvex-sim servers on free
-# ports: one as it comes, one whose SE stream resets after a known number of
-# records.
+# Runs the C interface's test program against three quorvex-sim servers on
+# free ports: one as it comes, one whose SE stream resets after a known number
+# of records, and one that answers "-GetTimestamp" in a frame of another
+# version.
 #
 #   run-c-test.sh TEST-PROGRAM QUORVEX-SIM [RUNNER...]
 #
@@ -42,8 +43,11 @@ start_sim "$work/sim.out"
 query=$sim_query_port command=$sim_command_port
 start_sim "$work/reset-sim.out" --stream-rate SE=2000 --fault "stream-reset=$reset_after@SE"
 reset_query=$sim_query_port reset_command=$sim_command_port
+start_sim "$work/bad-frame-sim.out" --fault version=2@-GetTimestamp
+bad_frame_command=$sim_command_port
 
 "${runner[@]}" "$test_program" localhost "$query" "$command" "$reset_query" "$reset_command" "$reset_after" \
+    "$bad_frame_command" \
     | tr -d '\r' | tee "$work/test.out"
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || fail "kovane_c_test exited with $status"
