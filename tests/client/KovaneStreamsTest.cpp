@@ -186,3 +186,48 @@ TEST(KovaneStreamsTest, AStreamTheServerClosedReadsAsDown) {
         EXPECT_TRUE(Eventually([&] { return !client.GetStreamHealth(kKinds[k]).mConnected; }));
     }
 }
+
+// An object opened twice is closed for good when its connection ends, by a
+// Disconnect or by the loss of the connection: on the next connection one
+// open and one close stop its records, and the server hears the close.
+TEST(KovaneStreamsTest, AnObjectOpenedTwiceLeavesNoOpenCountPastItsConnection) {
+    struct Case {
+        const char* end;
+        bool lost;
+    };
+    for (const Case c : {Case{"Disconnect", false}, Case{"a lost connection", true}}) {
+        SCOPED_TRACE(c.end);
+        // The first connection's "-GetTimestamp" is never answered: its connection closes.
+        SimServer sim({"--fault", "close-at=1@-GetTimestamp"});
+        ASSERT_TRUE(sim.Started());
+        KovaneClient client(sim.QueryPort(), sim.CommandPort());
+        std::vector<std::string> objects, types;
+        ASSERT_TRUE(client.Connect("localhost", true));
+        ASSERT_TRUE(client.GetObjectsAndTypes(objects, types));
+        ASSERT_TRUE(client.OpenStream("CSC1", "CscAcqEnt"));
+        ASSERT_TRUE(client.OpenStream("CSC1", "CscAcqEnt"));
+        testsupport::ReceivedCommand command;
+        while (sim.NextCommand(command, 5000) && command.text != "-OpenStream CSC1 CscAcqEnt") {
+        }
+        ASSERT_TRUE(sim.NextCommand(command, 5000));  // the second open
+        if (c.lost) {
+            std::string reply;
+            EXPECT_FALSE(client.SendCommandToServer("-GetTimestamp", reply));
+            EXPECT_FALSE(client.IsConnected());
+        } else {
+            ASSERT_TRUE(client.Disconnect());
+            // The server heard CSC1's close once, at the end of its connection.
+            bool closed = false;
+            while (!closed && sim.NextCommand(command, 5000)) closed = command.text == "-CloseStream CSC1 CscAcqEnt";
+            EXPECT_TRUE(closed);
+        }
+
+        ASSERT_TRUE(client.Connect("localhost", true));
+        ASSERT_TRUE(client.GetObjectsAndTypes(objects, types));
+        ASSERT_TRUE(client.OpenStream("CSC1", "CscAcqEnt"));
+        EXPECT_TRUE(client.CloseStream("CSC1", "CscAcqEnt"));  // the close that balances the only open
+        bool heard = false;
+        while (!heard && sim.NextCommand(command, 5000)) heard = command.text == "-CloseStream CSC1 CscAcqEnt";
+        EXPECT_TRUE(heard) << "the server never heard CSC1's close";
+    }
+}
