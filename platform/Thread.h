@@ -10,6 +10,13 @@ namespace platform {
 // the thread then simply runs at normal priority.
 bool RaiseCurrentThreadPriority();
 
+// Keeps the signals a user or another program sends (an interrupt, a
+// termination, a hang-up, ...) from the calling thread, so that they reach a
+// thread of the application, whose handlers wait for them there (an
+// interpreter's Ctrl-C, say). For the library's own threads; nothing on
+// Windows, whose console signals come on a thread of their own.
+void KeepSignalsFromCurrentThread();
+
 // What the system granted a thread that asked to keep time.
 enum class TimeCriticalGrant {
     RealTime,     // Windows: THREAD_PRIORITY_TIME_CRITICAL; Linux: SCHED_FIFO

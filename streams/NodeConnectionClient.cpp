@@ -190,6 +190,7 @@ bool NodeConnectionClient::IsCurrentReceiveThread() const { return tReceiveThrea
 
 unsigned NodeConnectionClient::DmaProcessorThread(NodeConnectionClient* server) {
     tReceiveThreadOf = server;
+    platform::KeepSignalsFromCurrentThread();
     platform::RaiseCurrentThreadPriority();
     if (server->AcceptClientSocket()) {
         server->mHealth.SetConnected(true);

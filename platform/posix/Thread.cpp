@@ -5,6 +5,7 @@
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -53,6 +54,15 @@ bool AskForShortSlices() {
 #endif
 
 }  // namespace
+
+void KeepSignalsFromCurrentThread() {
+    sigset_t kept;
+    sigemptyset(&kept);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGCHLD, SIGPIPE, SIGWINCH}) {
+        sigaddset(&kept, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &kept, nullptr);
+}
 
 // On Linux a nice value belongs to the thread (its task id), so one step down
 // in niceness is the POSIX counterpart of THREAD_PRIORITY_ABOVE_NORMAL. It

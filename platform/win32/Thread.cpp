@@ -6,6 +6,8 @@
 
 namespace platform {
 
+void KeepSignalsFromCurrentThread() {}
+
 bool RaiseCurrentThreadPriority() { return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0; }
 
 // The highest priority of the normal priority class, which any user may set.

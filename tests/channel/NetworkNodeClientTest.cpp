@@ -6,6 +6,7 @@
 
 #include "channel/MessageFrame.h"
 #include "channel/NetworkNodeClient.h"
+#include "log/ThreadFailure.h"
 #include "tests/channel/NetworkNodeClientTestPeer.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/MessageBoxes.h"
@@ -173,31 +174,40 @@ TEST_F(NetworkNodeClientTest, ARejectedHeaderOrSizeShowsItsBoxOrLineAndShutsTheC
         {ScriptedPeer::Frame(1, 0xA5A5A5A5u, -5, payload), nullptr,
          "ERROR NetworkNodeClient::RecieveMessage() - Invalid message size for recieving message, messageSize: -5"},
     };
+    // Without boxes (a program nobody may watch), a box's text is the error
+    // line, and the thread's failure, instead.
     int index = 0;
-    for (const auto& k : cases) {
-        SCOPED_TRACE(index);
-        testsupport::ClearRecordedBoxes();
-        Channel c(TestName() + std::to_string(index++));
-        c.Connect();
-        c.mPeer.Then({k.reply});
-        ASSERT_TRUE(c.mClient.SendMessage("-GetTimestamp"));
-        std::string reply;
-        EXPECT_FALSE(c.mClient.RecieveMessage(reply));
-        EXPECT_EQ(reply, "-1");
+    for (const bool showBoxes : {true, false}) {
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::to_string(index) + (showBoxes ? ", boxes" : ", no boxes"));
+            testsupport::ClearRecordedBoxes();
+            threadfailure::Clear();
+            Channel c(TestName() + std::to_string(index++));
+            c.mClient.SetMessageBoxes(showBoxes);
+            c.Connect();
+            c.mPeer.Then({k.reply});
+            ASSERT_TRUE(c.mClient.SendMessage("-GetTimestamp"));
+            std::string reply;
+            EXPECT_FALSE(c.mClient.RecieveMessage(reply));
+            EXPECT_EQ(reply, "-1");
+            EXPECT_EQ(threadfailure::Cause(), FailureCause::Protocol);
 
-        const auto boxes = testsupport::RecordedBoxes();
-        const auto log = c.Log();
-        if (k.box) {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, k.box);
-            EXPECT_EQ(boxes[0].icon, platform::kIconError);
-            EXPECT_FALSE(boxes[0].caption.empty());
-        } else {
-            EXPECT_TRUE(boxes.empty());
-            EXPECT_NE(std::find(log.begin(), log.end(), k.line), log.end());
+            const auto boxes = testsupport::RecordedBoxes();
+            const auto log = c.Log();
+            if (k.box && showBoxes) {
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(boxes[0].text, k.box);
+                EXPECT_EQ(boxes[0].icon, platform::kIconError);
+                EXPECT_FALSE(boxes[0].caption.empty());
+            } else {
+                const std::string line = k.box ? std::string("ERROR ") + k.box : std::string(k.line);
+                EXPECT_TRUE(boxes.empty());
+                EXPECT_NE(std::find(log.begin(), log.end(), line), log.end());
+                EXPECT_EQ("ERROR " + threadfailure::Text(), line);
+            }
+            EXPECT_TRUE(c.ShutDown());
+            EXPECT_FALSE(c.mClient.SendMessage("-GetTimestamp"));
         }
-        EXPECT_TRUE(c.ShutDown());
-        EXPECT_FALSE(c.mClient.SendMessage("-GetTimestamp"));
     }
 }
 
