@@ -20,6 +20,7 @@ enum class FailureCause {
     System,         // the system refused a socket, thread or file
     Cancelled,      // ended on purpose by another thread
     Already,        // connected already
+    Refused,        // the server answered with a failure, or with no answer to read
     InCallback,     // not allowed on a stream's own thread
 };
 

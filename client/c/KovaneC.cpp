@@ -9,7 +9,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -22,7 +21,7 @@
 #include <vector>
 
 #include <kovane/KovaneClient.h>
-#include <kovane/ReplyText.h>
+#include <kovane/ServerClock.h>
 
 #include "client/KovaneClientAccess.h"
 #include "client/c/KindTable.h"
@@ -87,6 +86,7 @@ int CodeOf(FailureCause cause, int otherwise) {
         case FailureCause::Cancelled: return KOVANE_E_CANCELLED;
         case FailureCause::Already: return KOVANE_E_ALREADY;
         case FailureCause::InCallback: return KOVANE_E_IN_CALLBACK;
+        case FailureCause::Refused: return KOVANE_E_REFUSED;
     }
     return otherwise;
 }
@@ -361,10 +361,34 @@ int WaitForRecords(kovane_client* client, KindPort& port, RecordQueue& queue, in
     }
 }
 
-// The time since a local time, in microseconds, and the clock's
-// uncertainty after it.
-double UncertaintyAfter(const kovane_clock& clock, double sinceMicroseconds) {
-    return clock.uncertainty + clock.drift_uncertainty * 1e-6 * std::fabs(sinceMicroseconds);
+// The C clock's figures and the C++ clock's, one for one.
+ServerClock ClockOf(const kovane_clock& c) {
+    ServerClockFigures f;
+    f.mEstimates = c.estimates;
+    f.mLocalTime = c.local_time;
+    f.mServerTime = c.server_time;
+    f.mUncertainty = c.uncertainty;
+    f.mRoundTrip = c.round_trip;
+    f.mDrift = c.drift;
+    f.mDriftUncertainty = c.drift_uncertainty;
+    f.mFirstLocalTime = c.first_local_time;
+    f.mFirstServerTime = c.first_server_time;
+    f.mFirstUncertainty = c.first_uncertainty;
+    return ServerClock(f);
+}
+
+void StoreClock(const ServerClock& clock, kovane_clock& c) {
+    const ServerClockFigures& f = clock.Figures();
+    c.estimates = f.mEstimates;
+    c.local_time = f.mLocalTime;
+    c.server_time = f.mServerTime;
+    c.uncertainty = f.mUncertainty;
+    c.round_trip = f.mRoundTrip;
+    c.drift = f.mDrift;
+    c.drift_uncertainty = f.mDriftUncertainty;
+    c.first_local_time = f.mFirstLocalTime;
+    c.first_server_time = f.mFirstServerTime;
+    c.first_uncertainty = f.mFirstUncertainty;
 }
 
 bool ClockUsable(const kovane_clock* clock, const char* function) {
@@ -943,69 +967,23 @@ int kovane_estimate_clock(kovane_client* client, int round_trips, kovane_clock* 
         if (round_trips < 1 || round_trips > 10000) {
             return Fail(KOVANE_E_ARGUMENT, Printf("%s: %d round trips; 1 to 10000", kFunction, round_trips));
         }
-        // The round trip with the shortest time says the most about when the
-        // server read its clock: somewhere inside it, at the middle best.
-        std::int64_t bestRoundTrip = -1, bestMiddle = 0, bestServer = 0;
-        std::string reply;
-        for (int i = 0; i < round_trips; ++i) {
-            const std::int64_t sent = KovaneClient::Now();
-            const bool ok = client->client.SendCommandToServer("-GetTimestamp", reply);
-            const std::int64_t received = KovaneClient::Now();
-            if (!ok) return FailRequest(client, kFunction, "-GetTimestamp", KOVANE_E_NOT_CONNECTED);
-            std::int32_t status = -1;
-            std::int64_t timestamp = 0;
-            std::string_view rest = replytext::TextOf(reply);
-            if (replytext::ReadNumber(rest, status) != replytext::NumberRead::Read || status != 0 ||
-                replytext::ReadNumber(rest, timestamp) != replytext::NumberRead::Read) {
-                return Fail(KOVANE_E_REFUSED,
-                            Printf("%s: -GetTimestamp: the reply \"%.60s\" holds no timestamp", kFunction,
-                                   reply.c_str()));
-            }
-            if (bestRoundTrip < 0 || received - sent < bestRoundTrip) {
-                bestRoundTrip = received - sent;
-                bestMiddle = sent + (received - sent) / 2;
-                bestServer = timestamp;
-            }
+        ServerClock estimated = ClockOf(*clock);
+        if (!estimated.Estimate(client->client, round_trips)) {
+            return FailRequest(client, kFunction, "-GetTimestamp", KOVANE_E_NOT_CONNECTED);
         }
-        kovane_clock next = *clock;
-        next.round_trip = static_cast<double>(bestRoundTrip) / 1000.0;
-        next.uncertainty = next.round_trip / 2.0 + 1.0;  // plus the server's resolution of 1 us
-        next.local_time = bestMiddle;
-        next.server_time = bestServer;
-        if (clock->estimates < 1) {
-            next.first_local_time = bestMiddle;
-            next.first_server_time = bestServer;
-            next.first_uncertainty = next.uncertainty;
-            next.drift = 0.0;
-            next.drift_uncertainty = 0.0;
-            next.estimates = 1;
-        } else {
-            const double baseline = static_cast<double>(bestMiddle - clock->first_local_time) / 1000.0;
-            if (baseline > 0.0) {
-                const double serverSpan = static_cast<double>(bestServer - clock->first_server_time);
-                next.drift = (serverSpan - baseline) / baseline * 1e6;
-                next.drift_uncertainty = (next.uncertainty + clock->first_uncertainty) / baseline * 1e6;
-            }
-            next.estimates = clock->estimates + 1;
-        }
-        next.size = clock->size;
-        *clock = next;
+        StoreClock(estimated, *clock);
         return KOVANE_OK;
     });
 }
 
 int64_t kovane_clock_to_server(const kovane_clock* clock, int64_t local_time, double* uncertainty) {
     if (!ClockUsable(clock, "kovane_clock_to_server")) return 0;
-    const double since = static_cast<double>(local_time - clock->local_time) / 1000.0;
-    if (uncertainty != nullptr) *uncertainty = UncertaintyAfter(*clock, since);
-    return clock->server_time + std::llround(since * (1.0 + clock->drift * 1e-6));
+    return ClockOf(*clock).ToServer(local_time, uncertainty);
 }
 
 int64_t kovane_clock_to_local(const kovane_clock* clock, int64_t server_time, double* uncertainty) {
     if (!ClockUsable(clock, "kovane_clock_to_local")) return 0;
-    const double since = static_cast<double>(server_time - clock->server_time) / (1.0 + clock->drift * 1e-6);
-    if (uncertainty != nullptr) *uncertainty = UncertaintyAfter(*clock, since);
-    return clock->local_time + std::llround(since * 1000.0);
+    return ClockOf(*clock).ToLocal(server_time, uncertainty);
 }
 
 // --- The log --------------------------------------------------------------------------------

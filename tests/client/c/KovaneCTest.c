@@ -329,27 +329,27 @@ static void count_without_context(void* context, const unsigned char* record, in
 }
 
 /* Ends the main thread's wait from the SE stream's thread: a cancel after
-   some records, then a disconnect. */
-static kovane_client* ender_client;
-static volatile int ender_step;
-static volatile long ender_records;
-static volatile int ender_cancel_result = 99, ender_disconnect_result = 99;
+   some records, or a disconnect. The main thread fills one of these, hands
+   it over with the callback's registration and reads its result only once
+   the stream's thread has been joined. */
+struct ender {
+    kovane_client* client;
+    int disconnect; /* 0: cancel */
+    long records;
+    int done;
+    int result;
+};
+
 static void end_waits(void* context, const unsigned char* record, int record_count, const char* object_name) {
-    (void)context;
+    struct ender* e = (struct ender*)context;
     (void)record;
     (void)record_count;
     (void)object_name;
-    ++ender_records;
-    /* Each step is taken before its call: the call wakes the main thread,
-       which moves on to the next step at once. */
-    if (ender_step == 1 && ender_records > 50) {
-        ender_step = 2;
-        ender_cancel_result = kovane_cancel(ender_client);
-    } else if (ender_step == 3 && ender_records > 100) {
-        ender_step = 4;
-        /* Allowed from a callback: the streams stop, their threads are not waited for. */
-        ender_disconnect_result = kovane_disconnect(ender_client);
-    }
+    if (e->done || ++e->records <= 50) return;
+    e->done = 1;
+    /* Allowed from a callback; a disconnect stops the streams and does not
+       wait for their threads. */
+    e->result = e->disconnect ? kovane_disconnect(e->client) : kovane_cancel(e->client);
 }
 
 static void check_streams(kovane_client* client) {
@@ -403,9 +403,6 @@ static void check_streams(kovane_client* client) {
         printf("%s %s records: %lu delivered\n", health.records_delivered >= 20 ? "ok  " : "FAIL",
                kovane_kind_name(k), (unsigned long)health.records_delivered);
     }
-    CHECK(no_context_records > 0 && no_context_seen_null);
-    printf("%s a callback registered with a NULL context gets its records and the NULL\n",
-           no_context_records > 0 && no_context_seen_null ? "ok  " : "FAIL");
 
     /* The CSC queue: every record, whole, named as the server numbered it,
        each object's sequence unbroken, each with its receive time. */
@@ -450,10 +447,11 @@ static void check_streams(kovane_client* client) {
         pause_ms(100);
         while (kovane_pull_records(client, KOVANE_TT, tt, 1, 0, 0, NULL, NULL, NULL) > 0) {
         }
-        ender_client = client;
-        ender_records = 0;
-        CHECK(kovane_set_callback(client, KOVANE_SE, end_waits, NULL) == KOVANE_OK);
-        ender_step = 1;
+        static struct ender canceller, disconnecter;
+        canceller.client = disconnecter.client = client;
+        disconnecter.disconnect = 1;
+        canceller.result = disconnecter.result = 99;
+        CHECK(kovane_set_callback(client, KOVANE_SE, end_waits, &canceller) == KOVANE_OK);
         start = kovane_now();
         result = kovane_pull_records(client, KOVANE_TT, tt, 1, 20000, 0, NULL, NULL, NULL);
         CHECK(result == KOVANE_E_CANCELLED && ms_since(start) < 5000);
@@ -461,15 +459,16 @@ static void check_streams(kovane_client* client) {
         printf("%s a cancel from a callback ended a wait of 20 s after %ld ms: %s\n",
                result == KOVANE_E_CANCELLED ? "ok  " : "FAIL", (long)ms_since(start), kovane_error_name(result));
         CHECK(kovane_is_connected(client) == 1); /* no request was under way */
-        ender_records = 0;
-        ender_step = 3;
+        CHECK(kovane_set_callback(client, KOVANE_SE, end_waits, &disconnecter) == KOVANE_OK);
         start = kovane_now();
         result = kovane_wait(client, KOVANE_TT, -1);
         CHECK(result == KOVANE_E_NOT_CONNECTED && ms_since(start) < 5000);
-        pause_ms(100); /* each callback's call has returned by now */
-        CHECK(ender_cancel_result == KOVANE_OK && ender_disconnect_result == KOVANE_OK);
         printf("%s a disconnect from a callback ended a wait with no time-out after %ld ms: %s\n",
                result == KOVANE_E_NOT_CONNECTED ? "ok  " : "FAIL", (long)ms_since(start), kovane_error_name(result));
+        /* A disconnect of this thread waits for the stream threads the
+           callback's disconnect stopped; what they wrote is then to be read. */
+        CHECK(kovane_disconnect(client) == KOVANE_E_NOT_CONNECTED);
+        CHECK(canceller.result == KOVANE_OK && disconnecter.result == KOVANE_OK);
     }
 
     CHECK(kovane_is_connected(client) == 0);
@@ -478,7 +477,9 @@ static void check_streams(kovane_client* client) {
         CHECK(kovane_get_stream_health(client, k, &health) == KOVANE_OK && health.connected == 0);
         CHECK(counts[k].bad == 0);
     }
-    CHECK(kovane_disconnect(client) == KOVANE_E_NOT_CONNECTED);
+    CHECK(no_context_records > 0 && no_context_seen_null);
+    printf("%s a callback registered with a NULL context got its records and the NULL\n",
+           no_context_records > 0 && no_context_seen_null ? "ok  " : "FAIL");
     /* The records queued before the end are still there to be taken. */
     CHECK(kovane_pull_records(client, KOVANE_CSC, records, kMax, 0, 0, NULL, NULL, NULL) >= 0);
     printf("ok   disconnected: every stream down\n");
