@@ -4,11 +4,17 @@
 // ways, near the estimates and away from them.
 #include <gtest/gtest.h>
 
+#include <kovane/KovaneClient.h>
 #include <kovane/ServerClock.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <thread>
+
+#include "tests/support/SimServer.h"
 
 namespace {
 
@@ -67,3 +73,37 @@ TEST(ServerClockTest, OneEstimateMapsWithoutDriftAndTheFiguresGoBackWhole) {
 }
 
 }  // namespace
+
+// Against quorvex-sim, whose clock is the steady clock this test reads too,
+// moved by an offset and running 5000 ppm fast: the truth at any moment is
+// known, and lies within the stated uncertainty after two estimates two
+// seconds apart, at the estimate and a second past it.
+TEST(ServerClockTest, AgainstAServerWithAnOffsetAndADriftTheTruthLiesWithinTheUncertainty) {
+    constexpr std::int64_t kOffset = -987654321;  // us
+    constexpr double kDrift = 5000;               // ppm
+    testsupport::SimServer sim({"--clock", "steady", "--clock-offset", std::to_string(kOffset), "--clock-drift",
+                                std::to_string(kDrift)});
+    ASSERT_TRUE(sim.Started());
+    KovaneClient client(sim.QueryPort(), sim.CommandPort());
+    ASSERT_TRUE(client.Connect("localhost", true));
+    // The simulator's own reading of the same clock.
+    const auto truth = [](std::int64_t local) {
+        const std::int64_t us = local / 1000;
+        return static_cast<double>(us) + std::llround(static_cast<double>(us) * kDrift * 1e-6) + kOffset;
+    };
+    ServerClock clock;
+    ASSERT_TRUE(clock.Estimate(client, 20));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(clock.Estimate(client, 20));
+    const ServerClockFigures& f = clock.Figures();
+    EXPECT_LE(std::fabs(f.mDrift - kDrift), f.mDriftUncertainty) << f.mDrift << " +- " << f.mDriftUncertainty;
+    const std::int64_t now = KovaneClient::Now();
+    for (const std::int64_t at : {f.mLocalTime, f.mFirstLocalTime, now, now + 1000000000}) {
+        double uncertainty = 0;
+        const std::int64_t server = clock.ToServer(at, &uncertainty);
+        EXPECT_LE(std::fabs(static_cast<double>(server) - truth(at)), uncertainty) << "at " << at;
+        // A reading of the server's holds for a whole microsecond of ours.
+        const std::int64_t local = clock.ToLocal(static_cast<std::int64_t>(truth(at)), &uncertainty);
+        EXPECT_LE(std::fabs(static_cast<double>(local - at) / 1000.0), uncertainty + 1) << "at " << at;
+    }
+}

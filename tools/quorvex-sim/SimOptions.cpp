@@ -159,8 +159,15 @@ Options
   --name TEXT            application name (default "Quorvex Simulator")
   --objects LIST         object list as NAME:TYPE,NAME:TYPE,... (default: two SE,
                          one ST, one TT, two CSC, one event and one video tracker object)
-  --clock unix|start     timestamps in microseconds since the Unix epoch (default, so
-                         other programs can compare) or since the simulator started
+  --clock unix|start|steady
+                         timestamps in microseconds since the Unix epoch (default, so
+                         other programs can compare), since the simulator started, or of
+                         the steady clock the client stamps receive times with (on
+                         Linux, since the computer started), which a test can read too
+  --clock-offset US      timestamps moved by US microseconds (may be negative)
+  --clock-drift PPM      the clock runs PPM parts per million fast (negative: slow),
+                         counted from its zero: it reads C * (1 + PPM / 1e6) + US
+                         where C is the clock's own reading
   --reply CMD=TEXT       answer CMD with TEXT (sent with its NUL). CMD is a whole
                          command text, or a command word that then matches any arguments
   --reply-hex CMD=HEX    answer CMD with exactly these bytes, e.g. 4f4b (no NUL added)
@@ -251,8 +258,18 @@ bool ParseOptions(int argc, char** argv, SimOptions& options, std::string& error
         } else if (option == "--objects") {
             ok = ParseObjects(value, options.objects);
         } else if (option == "--clock") {
-            ok = value == "unix" || value == "start";
-            options.clockFromStart = value == "start";
+            ok = value == "unix" || value == "start" || value == "steady";
+            options.clock = value == "start"    ? SimOptions::Clock::Start
+                            : value == "steady" ? SimOptions::Clock::Steady
+                                                : SimOptions::Clock::Unix;
+        } else if (option == "--clock-offset") {
+            char* end = nullptr;
+            options.clockOffset = std::strtoll(value.c_str(), &end, 10);
+            ok = !value.empty() && *end == '\0';
+        } else if (option == "--clock-drift") {
+            char* end = nullptr;
+            options.clockDrift = std::strtod(value.c_str(), &end);
+            ok = !value.empty() && *end == '\0' && options.clockDrift > -1e6;
         } else if (option == "--reply" || option == "--reply-hex") {
             const size_t equals = value.find('=');
             ok = equals != std::string::npos && equals > 0;

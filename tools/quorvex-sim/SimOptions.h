@@ -41,7 +41,14 @@ struct SimOptions {
     std::string bindAddress = "127.0.0.1";
     std::string applicationName = "Quorvex Simulator";
     std::vector<SimObject> objects;
-    bool clockFromStart = false;  // microseconds since the simulator started, not since the Unix epoch
+    // What "-GetTimestamp" and the records read: microseconds since the Unix
+    // epoch, since the simulator started, or of the steady clock the client
+    // reads receive times from; then moved by an offset, and running fast or
+    // slow by a drift taken from the clock's zero.
+    enum class Clock { Unix, Start, Steady };
+    Clock clock = Clock::Unix;
+    std::int64_t clockOffset = 0;  // microseconds
+    double clockDrift = 0.0;       // parts per million
     std::string logFile;          // "-": standard output; empty: no command log
     std::map<std::string, std::vector<unsigned char>> replies;  // exact overrides, raw payloads
     std::vector<SimFault> faults;

@@ -1,6 +1,7 @@
 #include "tools/quorvex-sim/SimServer.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -13,6 +14,12 @@ namespace {
 std::int64_t UnixMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The client's receive clock (receiveclock::Now), in microseconds.
+std::int64_t SteadyMicroseconds() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // How long a command port opened for one client waits for that client.
@@ -114,8 +121,16 @@ void SimServer::StartSession(platform::Socket connection, int port, bool queryPo
 }
 
 std::int64_t SimServer::Timestamp() const {
-    const std::int64_t now = UnixMicroseconds();
-    return mOptions.clockFromStart ? now - mStartMicroseconds : now;
+    std::int64_t now = 0;
+    switch (mOptions.clock) {
+        case SimOptions::Clock::Unix: now = UnixMicroseconds(); break;
+        case SimOptions::Clock::Start: now = UnixMicroseconds() - mStartMicroseconds; break;
+        case SimOptions::Clock::Steady: now = SteadyMicroseconds(); break;
+    }
+    if (mOptions.clockDrift != 0.0) {
+        now += static_cast<std::int64_t>(std::llround(static_cast<double>(now) * mOptions.clockDrift * 1e-6));
+    }
+    return now + mOptions.clockOffset;
 }
 
 // The client will connect to this port as its command connection; the port
