@@ -7,7 +7,7 @@
 // block's of the same turn; the min, median and max of the ratios show the
 // spread.
 //
-//   bench_channel_round_trip [EXCHANGES_PER_BLOCK, default 5000] [--unpinned]
+//   bench_channel_round_trip [EXCHANGES_PER_BLOCK, default 5000] [--unpinned] [--json FILE]
 //
 // Pinned (the default), the program and its responder run on the one
 // processor it started on: unpinned, the figure says more about where the
@@ -21,6 +21,7 @@
 
 #include <kovane/KovaneClient.h>
 
+#include "bench/BenchJson.h"
 #include "channel/MessageFrame.h"
 #include "channel/NetworkNodeClient.h"
 #include "channel/SendAll.h"
@@ -97,26 +98,33 @@ std::vector<double> Ratios(const std::vector<double>& times, const std::vector<d
     return ratios;
 }
 
-void PrintRatios(const char* what, const std::vector<double>& ratios, const char* goal) {
-    std::printf("  ratio %-13s min %6.3f  median %6.3f  max %6.3f%s\n", what,
+void PrintRatios(const char* what, const std::vector<double>& ratios, const std::string& goal) {
+    std::printf("  ratio %-13s min %6.3f  median %6.3f  max %6.3f  %s\n", what,
                 *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
-                *std::max_element(ratios.begin(), ratios.end()), goal);
+                *std::max_element(ratios.begin(), ratios.end()), goal.c_str());
 }
+
+constexpr double kKovaneGoal = 1.05;  // the median ratio, at most
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int perBlock = 5000;
     bool pinned = true;
-    for (int i = 1; i < argc; ++i) {
+    bool jsonOk = true;
+    const std::string json = benchjson::TakeJsonOption(argc, argv, jsonOk);
+    for (int i = 1; i < argc && jsonOk; ++i) {
         if (std::string(argv[i]) == "--unpinned") {
             pinned = false;
         } else if (std::atoi(argv[i]) > 0) {
             perBlock = std::atoi(argv[i]);
         } else {
-            std::fprintf(stderr, "usage: %s [EXCHANGES_PER_BLOCK] [--unpinned]\n", argv[0]);
-            return 2;
+            jsonOk = false;
         }
+    }
+    if (!jsonOk) {
+        std::fprintf(stderr, "usage: %s [EXCHANGES_PER_BLOCK] [--unpinned] [--json FILE]\n", argv[0]);
+        return 2;
     }
     const int blocks = 15;
     // Before any thread starts, so the responder's threads are held there too.
@@ -198,8 +206,31 @@ int main(int argc, char** argv) {
     std::printf("  raw loopback ping-pong:            %8.2f us (median block)\n", Median(rawTimes));
     std::printf("  SendMessage + RecieveMessage:      %8.2f us\n", Median(channelTimes));
     std::printf("  KovaneClient::SendCommandToServer: %8.2f us\n", Median(kovaneTimes));
-    PrintRatios("channel / raw", Ratios(channelTimes, rawTimes), "");
-    PrintRatios("Kovane / raw", Ratios(kovaneTimes, rawTimes), "  (goal: median 1.05 at most)");
+    const std::vector<double> channelRatios = Ratios(channelTimes, rawTimes);
+    const std::vector<double> kovaneRatios = Ratios(kovaneTimes, rawTimes);
+    const bool met = Median(kovaneRatios) <= kKovaneGoal;
+    PrintRatios("channel / raw", channelRatios, "(no goal)");
+    PrintRatios("Kovane / raw", kovaneRatios,
+                "(goal: median 1.05 at most: " + std::string(met ? "met" : "NOT met") + ")");
     platform::CloseSocket(raw);
+    if (!json.empty()) {
+        const auto options = benchjson::Object()
+                                 .Add("exchanges_per_block", perBlock)
+                                 .Add("blocks", blocks)
+                                 .Add("pinned", pinned)
+                                 .Add("processor", processor);
+        const auto figures = benchjson::Object()
+                                 .Add("raw_us", benchjson::Trials(rawTimes))
+                                 .Add("channel_us", benchjson::Trials(channelTimes))
+                                 .Add("kovane_us", benchjson::Trials(kovaneTimes))
+                                 .Add("channel_over_raw", benchjson::Trials(channelRatios))
+                                 .Add("kovane_over_raw", benchjson::Trials(kovaneRatios)
+                                                             .Add("goal_at_most", kKovaneGoal)
+                                                             .Add("met", met));
+        if (!benchjson::AppendRun(json, "channel_round_trip", options, figures)) {
+            std::fprintf(stderr, "cannot append to %s\n", json.c_str());
+            return 1;
+        }
+    }
     return 0;
 }

@@ -4,7 +4,8 @@
 // in the same run as the titling it compares against.
 //
 //   bench_get_timestamp_round_trip QUERY_PORT COMMAND_PORT [COUNT]
-// Prints "round-trip-us MIN MEDIAN P99 MAX".
+// Prints "round-trip-us MIN MEDIAN P99 MAX", then "round-trip-ms" and the
+// distribution in milliseconds as JSON (bench/BenchJson.h).
 #include <kovane/KovaneClient.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "bench/BenchJson.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -40,5 +43,8 @@ int main(int argc, char** argv) {
     std::sort(micros.begin(), micros.end());
     const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * (micros.size() - 1))]; };
     std::printf("round-trip-us %.1f %.1f %.1f %.1f\n", micros.front(), at(0.5), at(0.99), micros.back());
+    std::vector<double> millis;
+    for (const double us : micros) millis.push_back(us / 1000);
+    std::printf("round-trip-ms %s\n", benchjson::Distribution(millis, "ms").Text().c_str());
     return 0;
 }

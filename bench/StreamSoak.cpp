@@ -7,7 +7,7 @@
 // time per record delivered. The simulator runs in a process of its own, so
 // its CPU is not counted; every record's check in the callback is.
 //
-//   bench_stream_soak [--tenfold] [seconds, default 600] [seconds between samples, default 60]
+//   bench_stream_soak [--tenfold] [seconds, default 600] [seconds between samples, default 60] [--json FILE]
 //
 // --tenfold: 1,280 tetrodes at 50 spikes a second and 5,120 CSC channels at
 // 32 kHz in 512-sample records among the rest, ten times a large rig, and
@@ -16,9 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/BenchJson.h"
 #include "tests/soak/StreamSoak.h"
 
 int main(int argc, char** argv) {
+    bool jsonOk = true;
+    const std::string json = benchjson::TakeJsonOption(argc, argv, jsonOk);
     const bool tenfold = argc > 1 && std::strcmp(argv[1], "--tenfold") == 0;
     if (tenfold) {
         --argc;
@@ -26,8 +29,8 @@ int main(int argc, char** argv) {
     }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 600.0;
     const double every = argc > 2 ? std::atof(argv[2]) : 60.0;
-    if (seconds <= 0 || every <= 0) {
-        std::fprintf(stderr, "usage: bench_stream_soak [--tenfold] [SECONDS] [SECONDS_BETWEEN_SAMPLES]\n");
+    if (seconds <= 0 || every <= 0 || !jsonOk) {
+        std::fprintf(stderr, "usage: bench_stream_soak [--tenfold] [SECONDS] [SECONDS_BETWEEN_SAMPLES] [--json FILE]\n");
         return 2;
     }
     const auto load = tenfold ? soak::TenfoldRig() : soak::LargeRig();
@@ -64,13 +67,55 @@ int main(int argc, char** argv) {
     const soak::Sample& first = r.samples.front();
     const soak::Sample& last = r.samples.back();
     const double records = static_cast<double>(last.records - first.records);
-    std::printf("records checked: %llu, faults: %llu, log errors: %zu\n", static_cast<unsigned long long>(r.Records()),
-                static_cast<unsigned long long>(r.Faults()), r.logErrors.size());
+    const bool met = r.Faults() == 0 && r.logErrors.empty();
+    std::printf("records checked: %llu, faults: %llu, log errors: %zu (goal: no fault, no log error: %s)\n",
+                static_cast<unsigned long long>(r.Records()), static_cast<unsigned long long>(r.Faults()),
+                r.logErrors.size(), met ? "met" : "NOT met");
     std::printf("resident set: %ld KiB after the warm-up, %ld KiB at the end (%+ld KiB)\n", first.residentKiB,
                 last.residentKiB, last.residentKiB - first.residentKiB);
     std::printf("CPU: %.2f s for %.0f records in %.0f s: %.3f us a record, %.1f%% of one core\n",
                 last.cpuSeconds - first.cpuSeconds, records, last.seconds - first.seconds,
                 1e6 * (last.cpuSeconds - first.cpuSeconds) / records,
                 100.0 * (last.cpuSeconds - first.cpuSeconds) / (last.seconds - first.seconds));
-    return r.Faults() == 0 && r.logErrors.empty() ? 0 : 1;
+    if (!json.empty()) {
+        benchjson::Object kinds;
+        for (const soak::KindResult& k : r.kinds) {
+            kinds.Add(k.code, benchjson::Object()
+                                  .Add("objects", k.objects)
+                                  .Add("objects_heard", k.objectsHeard)
+                                  .Add("records", k.records)
+                                  .Add("lost", k.lost)
+                                  .Add("out_of_order", k.outOfOrder)
+                                  .Add("wrong_source", k.wrongSource)
+                                  .Add("corrupt", k.corrupt));
+        }
+        std::vector<benchjson::Object> samples;
+        for (const soak::Sample& s : r.samples) {
+            samples.push_back(benchjson::Object()
+                                  .Add("seconds", s.seconds)
+                                  .Add("records", s.records)
+                                  .Add("resident_kib", s.residentKiB)
+                                  .Add("cpu_seconds", s.cpuSeconds));
+        }
+        const auto options = benchjson::Object()
+                                 .Add("tenfold", tenfold)
+                                 .Add("seconds", seconds)
+                                 .Add("sample_every", every)
+                                 .Add("whole_check_every", wholeCheckEvery);
+        const auto figures =
+            benchjson::Object()
+                .Add("kinds", kinds)
+                .Add("records_checked", r.Records())
+                .Add("faults", benchjson::Object().Add("count", r.Faults()).Add("goal_at_most", 0).Add("met", met))
+                .Add("log_errors", r.logErrors.size())
+                .Add("resident_kib_start", first.residentKiB)
+                .Add("resident_kib_end", last.residentKiB)
+                .Add("cpu_us_per_record", 1e6 * (last.cpuSeconds - first.cpuSeconds) / records)
+                .Add("samples", samples);
+        if (!benchjson::AppendRun(json, "stream_soak", options, figures)) {
+            std::fprintf(stderr, "cannot append to %s\n", json.c_str());
+            return 1;
+        }
+    }
+    return met ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 // spread: (max - min) / median.
 //
 //   bench_stream_throughput [megabytes per trial, default 1024] [trials, default 7] [--pinned] [KIND...]
+//                           [--json FILE]
 //
 // A trial of 256 MiB lasts a twentieth of a second here, short enough for
 // one stall of the machine to move its ratio by a fifth; at 1024 MiB the
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchJson.h"
 #include "log/ClientLogFile.h"
 #include "platform/Sockets.h"
 #include "platform/Thread.h"
@@ -40,6 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kNames = 4;
+constexpr double kGoal = 0.8;  // each kind's median ratio to raw, at least
 
 // About 1 MiB of whole records whose sources cycle through the names.
 std::vector<unsigned char> MakeBlock(const StreamKindInfo& kind, int recordSize) {
@@ -170,7 +173,9 @@ int main(int argc, char** argv) {
     bool pinned = false;
     int numbers = 0;
     std::vector<const StreamKindInfo*> kinds;
-    for (int i = 1; i < argc; ++i) {
+    bool jsonOk = true;
+    const std::string json = benchjson::TakeJsonOption(argc, argv, jsonOk);
+    for (int i = 1; i < argc && jsonOk; ++i) {
         const auto named = std::find_if(std::begin(kStreamKinds), std::end(kStreamKinds),
                                         [&](const StreamKindInfo& k) { return std::strcmp(argv[i], k.code) == 0; });
         if (std::strcmp(argv[i], "--pinned") == 0) {
@@ -184,9 +189,12 @@ int main(int argc, char** argv) {
             trials = std::atoi(argv[i]);
             ++numbers;
         } else {
-            std::fprintf(stderr, "usage: %s [MEGABYTES] [TRIALS] [--pinned] [KIND...]\n", argv[0]);
-            return 2;
+            jsonOk = false;
         }
+    }
+    if (!jsonOk) {
+        std::fprintf(stderr, "usage: %s [MEGABYTES] [TRIALS] [--pinned] [KIND...] [--json FILE]\n", argv[0]);
+        return 2;
     }
     if (kinds.empty()) {
         for (const StreamKindInfo& kind : kStreamKinds) kinds.push_back(&kind);
@@ -205,8 +213,9 @@ int main(int argc, char** argv) {
     } else {
         std::printf("unpinned\n");
     }
-    std::printf("%-4s %7s %14s %12s %12s %7s %7s\n", "kind", "record", "records/s", "stream MB/s", "raw MB/s", "ratio",
-                "spread");
+    std::printf("%-4s %7s %14s %12s %12s %7s %7s  %s\n", "kind", "record", "records/s", "stream MB/s", "raw MB/s",
+                "ratio", "spread", "goal: ratio (median) 0.8 at least");
+    benchjson::Object kindFigures;
     for (const StreamKindInfo* named : kinds) {
         const StreamKindInfo& kind = *named;
         const int recordSize = kind.recordSize;
@@ -227,8 +236,30 @@ int main(int argc, char** argv) {
         const double streamRate = Median(streamRates), rawRate = Median(rawRates), ratio = Median(ratios);
         const double spread =
             (*std::max_element(ratios.begin(), ratios.end()) - *std::min_element(ratios.begin(), ratios.end())) / ratio;
-        std::printf("%-4s %7d %14.0f %12.1f %12.1f %7.2f %6.0f%%\n", kind.code, recordSize, streamRate / recordSize,
-                    streamRate / 1e6, rawRate / 1e6, ratio, 100 * spread);
+        std::printf("%-4s %7d %14.0f %12.1f %12.1f %7.2f %6.0f%%  %s\n", kind.code, recordSize,
+                    streamRate / recordSize, streamRate / 1e6, rawRate / 1e6, ratio, 100 * spread,
+                    ratio >= kGoal ? "met" : "NOT met");
+        std::vector<double> streamMBs, rawMBs;
+        for (const double r : streamRates) streamMBs.push_back(r / 1e6);
+        for (const double r : rawRates) rawMBs.push_back(r / 1e6);
+        kindFigures.Add(kind.code, benchjson::Object()
+                                       .Add("record_bytes", recordSize)
+                                       .Add("records_per_second", streamRate / recordSize)
+                                       .Add("stream_mb_per_s", benchjson::Trials(streamMBs))
+                                       .Add("raw_mb_per_s", benchjson::Trials(rawMBs))
+                                       .Add("ratio", benchjson::Trials(ratios).Add("goal_at_least", kGoal).Add("met",
+                                                                                                  ratio >= kGoal)));
+    }
+    if (!json.empty()) {
+        const auto options = benchjson::Object()
+                                 .Add("megabytes_per_trial", megabytes)
+                                 .Add("trials", trials)
+                                 .Add("pinned", pinned)
+                                 .Add("processor", processor);
+        if (!benchjson::AppendRun(json, "stream_throughput", options, benchjson::Object().Add("kinds", kindFigures))) {
+            std::fprintf(stderr, "cannot append to %s\n", json.c_str());
+            return 1;
+        }
     }
     return 0;
 }

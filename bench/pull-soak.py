@@ -4,7 +4,7 @@ through Client.pull into NumPy arrays: every record's sequence number (per
 object, nothing lost, doubled or reordered), its name, and one record in 101
 byte for byte. The pull queues' loss counters must stay at 0.
 
-    bench/pull-soak.py [--bin build/linux/bin] [--seconds 600] [--slow SECONDS]
+    bench/pull-soak.py [--bin build/linux/bin] [--seconds 600] [--slow SECONDS] [--json FILE]
 
 With --slow the consumer first sleeps between pulls for that long, so the
 queues overflow, then keeps up again: the records missing by sequence number
@@ -17,7 +17,7 @@ import warnings
 
 import numpy as np
 
-from benchsupport import Sim, use_build
+from benchsupport import Sim, add_json_option, append_run, use_build
 
 # code, data type, objects, records a second on the kind's stream (all its objects)
 LARGE_RIG = [("SE", "SEScAcqEnt", 8, 8 * 50.0), ("ST", "STScAcqEnt", 8, 8 * 50.0),
@@ -74,6 +74,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=600.0)
     parser.add_argument("--slow", type=float, default=0.0, help="seconds of a consumer too slow at the start")
     parser.add_argument("--report-every", type=float, default=60.0)
+    add_json_option(parser)
     args = parser.parse_args()
     kovane = use_build(args.bin)
     warnings.simplefilter("ignore", kovane.RecordsNotQueuedWarning)
@@ -128,8 +129,16 @@ def main():
                 faults += c.out_of_order + c.misnamed + c.corrupt + abs(c.lost - not_queued[kind])
                 if not args.slow:
                     faults += c.lost + not_queued[kind]
-            verdict = "records lost exactly as counted" if args.slow else "nothing lost, loss counters at 0"
-            print(verdict if faults == 0 else f"FAULTS: {faults}")
+            goal = "records lost exactly as counted" if args.slow else "nothing lost, loss counters at 0"
+            print(f"goal: {goal}: " + ("met" if faults == 0 else f"NOT met, faults: {faults}"))
+            if args.json:
+                kinds = {kind.name: {"records": c.records, "lost": c.lost, "not_queued": not_queued[kind],
+                                     "out_of_order": c.out_of_order, "misnamed": c.misnamed, "damaged": c.corrupt}
+                         for kind, c in checks.items()}
+                append_run(args.json, "pull_soak", {"seconds": args.seconds, "slow": args.slow},
+                           {"kinds": kinds, "faults": {"count": faults, "goal_at_most": 0, "met": faults == 0,
+                                                       "goal": goal}},
+                           language="Python")
             return 0 if faults == 0 else 1
     finally:
         sim.stop()

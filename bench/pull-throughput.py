@@ -4,7 +4,7 @@ the records per second the same kind delivers to a C++ KovaneClient callback
 that only counts them, from the same quorvex-sim sending as fast as the
 connection takes, measured in the same run, trial by trial.
 
-    bench/pull-throughput.py [--bin build/linux/bin] [--seconds 3] [--trials 5] [--kinds SE,CSC,VT]
+    bench/pull-throughput.py [--bin build/linux/bin] [--seconds 3] [--trials 5] [--kinds SE,CSC,VT] [--json FILE]
 
 Goals: pull reaches at least 0.5 of the callback rate for CSC and VT records,
 0.25 for the small spike records. The figure per kind is the median ratio
@@ -16,7 +16,7 @@ import os
 import subprocess
 import time
 
-from benchsupport import Sim, median_and_spread, use_build
+from benchsupport import Sim, add_json_option, append_run, median_and_spread, trials, use_build
 
 GOALS = {"SE": 0.25, "ST": 0.25, "TT": 0.25, "CSC": 0.5, "EV": None, "VT": 0.5}
 
@@ -54,6 +54,7 @@ def main():
     parser.add_argument("--trials", type=int, default=5)
     parser.add_argument("--batch", type=int, default=16384, help="records asked for per pull")
     parser.add_argument("--kinds", default="SE,ST,TT,CSC,EV,VT")
+    add_json_option(parser)
     args = parser.parse_args()
     kovane = use_build(args.bin)
     # The sender outruns any consumer here: the drops are expected, and counted.
@@ -61,6 +62,7 @@ def main():
 
     print(f"{'kind':5} {'callback rec/s':>15} {'pull rec/s':>12} {'ratio':>6} {'spread':>7}  goal   "
           f"(median of {args.trials} trials, {args.seconds:g} s each)")
+    figures = {}
     for kind in args.kinds.split(","):
         sim = Sim(args.bin, "--stream-rate", f"{kind}=0")
         try:
@@ -75,9 +77,16 @@ def main():
             sim.stop()
         ratio, spread = median_and_spread(ratios)
         goal = GOALS[kind]
-        verdict = "" if goal is None else (f">= {goal}: " + ("met" if ratio >= goal else "NOT met"))
+        verdict = "no goal" if goal is None else (f">= {goal}: " + ("met" if ratio >= goal else "NOT met"))
         print(f"{kind:5} {median_and_spread(callbacks)[0]:15.0f} {median_and_spread(pulls)[0]:12.0f} "
               f"{ratio:6.2f} {spread:7.1%}  {verdict}", flush=True)
+        figures[kind] = {"callback_records_per_s": trials(callbacks), "pull_records_per_s": trials(pulls),
+                         "ratio": trials(ratios)}
+        if goal is not None:
+            figures[kind]["ratio"].update(goal_at_least=goal, met=ratio >= goal)
+    if args.json:
+        options = {"seconds": args.seconds, "trials": args.trials, "batch": args.batch, "kinds": args.kinds}
+        append_run(args.json, "pull_throughput", options, {"kinds": figures}, language="Python")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How old the timestamp on the titler's line is when its last byte goes out.
 #
-#   titling-age.sh [--seconds N] [--probe] BIN_DIR -- TITLING_PROGRAM [ARG...]
+#   titling-age.sh [--seconds N] [--probe] [--json FILE] BIN_DIR -- TITLING_PROGRAM [ARG...]
 #
 # Starts quorvex-sim (its default clock: microseconds since the Unix epoch)
 # on free ports and virtual-titler as a 9600-baud line with --times (the same
@@ -12,9 +12,10 @@
 # the same run measures the "-GetTimestamp" round trip alone, and every
 # decoded timestamp is compared with the moment its last byte left.
 #
-# The goal: no timestamp older than the 20 ms wait, one round trip and its
-# own command's time on the line (11 bits a byte at 9600 baud, 8N2): a
-# command that waited behind another would be older.
+# The goal: a timestamp's excess over the 20 ms wait, one round trip and its
+# own command's time on the line (11 bits a byte at 9600 baud, 8N2) is at
+# most 1 ms at the 99th percentile and 5 ms at most; no command waits behind
+# another (that would make it older).
 #
 # A titling program that writes its cycles stage by stage to the file named
 # by $TITLING_STAGES (bench_titling_headless does) is measured against its
@@ -40,16 +41,18 @@
 # in the write itself, so the excess is also given with the line starting
 # at the write: what titling itself adds.
 # BIN_DIR holds quorvex-sim, virtual-titler and bench_get_timestamp_round_trip.
+# With --json the run's figures are appended to FILE as a JSON line.
 set -euo pipefail
-seconds=60
-if [ "${1:-}" = "--seconds" ]; then
-  seconds=$2
-  shift 2
-fi
-if [ "${1:-}" = "--probe" ]; then
-  export TITLING_STALL_PROBE=1
-  shift
-fi
+seconds=60 json=
+while :; do
+  case "${1:-}" in
+    --seconds) seconds=$2; shift 2 ;;
+    --probe) export TITLING_STALL_PROBE=1; shift ;;
+    --json) json=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+probe=${TITLING_STALL_PROBE:+true}
 bin=$1
 shift
 [ "${1:-}" = "--" ] && shift
@@ -91,7 +94,8 @@ round_trip=$("$bin/bench_get_timestamp_round_trip" "$query" "$command")
 # digits. The excess is what the age has beyond the goal. In the order they
 # went out, a command waited behind the one before when its first byte could
 # not leave before the other's last had (a gap below 0).
-read -r _ rt_min rt_median rt_p99 rt_max <<<"$round_trip"
+read -r _ rt_min rt_median rt_p99 rt_max <<<"$(head -1 <<<"$round_trip")"
+rt_json=$(sed -n 's/^round-trip-ms //p' <<<"$round_trip")
 awk -v rt="$rt_median" '$1 == "timestamp" && $3 == "at" {
     line = (8 + length($2)) * 11 * 1e6 / 9600
     gap = n++ ? $4 - line - last : 0
@@ -107,16 +111,45 @@ stats() {
     printf "min %.3f  median %.3f  p99 %.3f  max %.3f", v[1] / 1000, v[int((NR - 1) * 0.5) + 1] / 1000,
       v[int((NR - 1) * 0.99) + 1] / 1000, v[NR] / 1000 }'
 }
+# The excess of column $1 (of file $2) against the goal, p99 1 ms and max
+# 5 ms: the cycles over each bound, and whether the goal is met.
+against_goal() {
+  cut -d' ' -f"$1" "$2" | sort -g | awk '{ v[NR] = $1; if ($1 > 1000) over1++; if ($1 > 5000) over5++ } END {
+    printf "goal p99 1 ms, max 5 ms: over 1 ms %d of %d, over 5 ms %d: %s", over1, NR, over5,
+      NR && v[int((NR - 1) * 0.99) + 1] <= 1000 && v[NR] <= 5000 ? "met" : "NOT met" }'
+}
+# The same as JSON: the cycles over each bound and the verdict.
+goal_json() {
+  cut -d' ' -f"$1" "$2" | sort -g | awk '{ v[NR] = $1; if ($1 > 1000) over1++; if ($1 > 5000) over5++ } END {
+    printf "\"goal_p99_at_most\":1,\"goal_max_at_most\":5,\"over_1_ms\":%d,\"over_5_ms\":%d,\"met\":%s", over1,
+      over5, NR && v[int((NR - 1) * 0.99) + 1] <= 1000 && v[NR] <= 5000 ? "true" : "false" }'
+}
+# Column $1 (of file $2), in microseconds, as a distribution in milliseconds
+# in JSON (the form of bench/BenchJson.h), with $3 added inside the object.
+dist_json() {
+  cut -d' ' -f"$1" "$2" | sort -g | awk -v more="${3:-}" '{ v[NR] = $1 / 1000 }
+    function at(q) { return sprintf("%.4f", v[int((NR - 1) * q) + 1]) }
+    END {
+      if (NR == 0) { printf "{\"unit\":\"ms\",\"count\":0%s}", more ? "," more : ""; exit }
+      n = split("0 0.1 0.25 0.5 0.75 0.9 0.95 0.99 0.995 0.999 1", q, " ")
+      quantiles = ""
+      for (i = 1; i <= n; i++) quantiles = quantiles (i > 1 ? "," : "") "[" q[i] "," at(q[i]) "]"
+      printf "{\"unit\":\"ms\",\"count\":%d,\"min\":%s,\"median\":%s,\"p90\":%s,\"p99\":%s,\"p999\":%s,\"max\":%s,\"quantiles\":[%s]%s}",
+        NR, at(0), at(0.5), at(0.9), at(0.99), at(0.999), at(1), quantiles, more ? "," more : "" }'
+}
 count=$(wc -l <"$work/samples")
-over=$(awk '$2 > 0' "$work/samples" | wc -l)
 queued=$(tail -n +2 "$work/samples" | awk '$3 < 0' | wc -l)
 echo "timestamps on the line: $count"
 echo "age at the last byte (ms): $(stats 1)"
 awk -v a="$rt_min" -v b="$rt_median" -v c="$rt_p99" -v d="$rt_max" 'BEGIN {
   printf "round trip alone, same run (ms): min %.3f  median %.3f  p99 %.3f  max %.3f\n", a / 1000, b / 1000, c / 1000, d / 1000 }'
 echo "line time of one command (ms): $(stats 4)"
-echo "beyond 20 ms + round trip (median) + its line time (ms): $(stats 2); over the goal: $over of $count"
-echo "line idle between two commands (ms): $(tail -n +2 "$work/samples" >"$work/gaps"; cut -d' ' -f3 "$work/gaps" | sort -g | head -1 | awk '{ printf "at least %.3f", $1 / 1000 }'); commands that waited behind another: $queued"
+echo "beyond 20 ms + round trip (median) + its line time (ms): $(stats 2); $(against_goal 2 "$work/samples")"
+echo "line idle between two commands (ms): $(tail -n +2 "$work/samples" >"$work/gaps"; cut -d' ' -f3 "$work/gaps" | sort -g | head -1 | awk '{ printf "at least %.3f", $1 / 1000 }'); commands that waited behind another: $queued (goal: 0)"
+figures="\"timestamps\":$count,\"age_ms\":$(dist_json 1 "$work/samples"),\"round_trip_ms\":$rt_json"
+figures+=",\"line_time_ms\":$(dist_json 4 "$work/samples")"
+figures+=",\"excess_ms\":$(dist_json 2 "$work/samples" "$(goal_json 2 "$work/samples")")"
+figures+=",\"commands_queued\":{\"count\":$queued,\"goal_at_most\":0,\"met\":$([ "$queued" -eq 0 ] && echo true || echo false)}"
 
 # Stage by stage, each titler line joined to its cycle by the timestamp.
 # Columns: the excess over 20 ms + that cycle's round trip + its line time,
@@ -153,9 +186,8 @@ if [ -s "$work/stages" ]; then
         at[t, 8] - wrote, at[t, 9] - at[t, 8], wrote - t - 20000 - rt, stalled
     }' "$work/stages.sorted" "$work/titler.log" >"$work/staged"
   staged=$(wc -l <"$work/staged")
-  over_cycle=$(awk '$1 > 1000' "$work/staged" | wc -l)
   echo "cycles timed stage by stage: $staged of $count"
-  echo "beyond 20 ms + that cycle's round trip + its line time (ms): $(stats 1 "$work/staged"); over 1 ms: $over_cycle of $staged (goal: p99 1, max 5)"
+  echo "beyond 20 ms + that cycle's round trip + its line time (ms): $(stats 1 "$work/staged"); $(against_goal 1 "$work/staged")"
   echo "  reply's age as it came in, beyond its round trip: $(stats 2 "$work/staged")"
   echo "  the 20 ms wait's end past its deadline:           $(stats 3 "$work/staged")"
   echo "  from the wait's end to the write:                 $(stats 4 "$work/staged")"
@@ -171,6 +203,16 @@ if [ -s "$work/stages" ]; then
   fi
   echo "round trip of each cycle (ms): $(stats 7 "$work/staged")"
   echo "the writer's drain (ms): $(stats 8 "$work/staged"); its wait for the line time after it (ms): $(stats 9 "$work/staged")"
+  figures+=",\"cycles_staged\":$staged,\"cycle_excess_ms\":$(dist_json 1 "$work/staged" "$(goal_json 1 "$work/staged")")"
+  figures+=",\"stages_ms\":{\"reply\":$(dist_json 2 "$work/staged"),\"wait\":$(dist_json 3 "$work/staged")"
+  figures+=",\"to_write\":$(dist_json 4 "$work/staged"),\"to_titler\":$(dist_json 5 "$work/staged")"
+  figures+=",\"on_line\":$(dist_json 6 "$work/staged")}"
+  figures+=",\"cycle_round_trip_ms\":$(dist_json 7 "$work/staged")"
+  figures+=",\"excess_from_write_ms\":$(dist_json 10 "$work/staged")"
+  if [ -n "${TITLING_STALL_PROBE:-}" ]; then
+    figures+=",\"stalls\":$stalls,\"longest_stall_ms\":$longest"
+    figures+=",\"unstalled_excess_ms\":$(dist_json 1 "$work/unstalled")"
+  fi
   sort -g -k1,1 "$work/staged" | awk -v n="$staged" -v probe="${TITLING_STALL_PROBE:-}" '
     function name(i) { return i == 2 ? "reply" : i == 3 ? "wait" : i == 4 ? "to write" : i == 5 ? "to titler" : "on line" }
     function show(what) {
@@ -182,5 +224,9 @@ if [ -s "$work/stages" ]; then
     }
     NR == int((n - 1) * 0.99) + 1 { show("p99") }
     NR == n { show("max") }'
+fi
+if [ -n "$json" ]; then
+  options="{\"seconds\":$seconds,\"probe\":${probe:-false},\"program\":\"$(basename "$1")\"}"
+  python3 "$(dirname "$0")/benchsupport.py" append "$json" titling_age "$options" "{$figures}"
 fi
 [ "$queued" -eq 0 ]

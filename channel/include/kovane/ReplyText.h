@@ -1,9 +1,10 @@
 #pragma once
-// Reading the acquisition server's text replies: a decimal status first, then
-// the values, as white-space-separated signed decimal numbers, each read the
-// way scanf's %d reads one. The library reads every reply through these, and
-// an application may read the replies of its own commands the same way.
-// Header only; it includes no system header.
+/// \file
+/// Reading the acquisition server's text replies: a decimal status first, then
+/// the values, as white-space-separated signed decimal numbers, each read the
+/// way scanf's %d reads one. The library reads every reply through these, and
+/// an application may read the replies of its own commands the same way.
+/// Header only; it includes no system header.
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -11,18 +12,22 @@
 #include <string_view>
 #include <type_traits>
 
+/// Reading the acquisition server's text replies.
 namespace replytext {
 
+/// What ReadNumber found.
 enum class NumberRead {
-    Read,      // the value is set and the text moved past it
-    NoNumber,  // no digits: neither is touched
-    TooLarge,  // digits beyond the type's range, positive or negative: neither
-    TooSmall,  // is touched, since such a number is no number here
+    Read,      ///< the value is set and the text moved past it
+    NoNumber,  ///< no digits: neither is touched
+    /// digits beyond the type's range, positive: neither is touched, since
+    /// such a number is no number here
+    TooLarge,
+    TooSmall,  ///< the same, negative
 };
 
-// One number from the start of text: white space (blank, tab, line feed,
-// vertical tab, form feed, carriage return), an optional sign, decimal
-// digits; what follows the digits stays in text.
+/// One number from the start of text: white space (blank, tab, line feed,
+/// vertical tab, form feed, carriage return), an optional sign, decimal
+/// digits; what follows the digits stays in text.
 template <typename Integer>
 NumberRead ReadNumber(std::string_view& text, Integer& value) {
     static_assert(std::is_integral_v<Integer> && std::is_signed_v<Integer>);
@@ -46,12 +51,12 @@ NumberRead ReadNumber(std::string_view& text, Integer& value) {
     return NumberRead::Read;
 }
 
-// A reply's text ends at its first NUL, as the C string it once was.
+/// A reply's text ends at its first NUL, as the C string it once was.
 inline std::string_view TextOf(const std::string& reply) { return std::string_view(reply.c_str()); }
 
-// Reads up to count numbers from the start of text into values, stopping at
-// the first field that is missing or is not a 32-bit signed decimal number;
-// the values not read keep what they held. Returns how many were read.
+/// Reads up to count numbers from the start of text into values, stopping at
+/// the first field that is missing or is not a 32-bit signed decimal number;
+/// the values not read keep what they held. Returns how many were read.
 inline int ReadIntegers(const std::string& text, std::int32_t* values, int count) {
     std::string_view rest = TextOf(text);
     for (int read = 0; read < count; ++read) {
