@@ -140,9 +140,12 @@ decltype(auto) WithKind(StreamKind kind, F&& f) {
 }  // namespace
 
 int NodeConnectionClient::DeliverRecords(const unsigned char* bytes, int size, std::int64_t receiveTime) {
-    return WithKind(mKind.kind, [&](auto kind) {
+    const int taken = WithKind(mKind.kind, [&](auto kind) {
         return DeliverRecordsOf<decltype(kind)::value>(bytes, size, receiveTime);
     });
+    const RecordSink& sink = mTakers.Current().sink;
+    if (taken != 0 && sink.delivered != nullptr) sink.delivered(sink.context);
+    return taken;
 }
 
 void NodeConnectionClient::RejectRecord(std::int64_t sourceField) {

@@ -10,6 +10,10 @@ struct RecordSink {
     // One record of the kind: record is valid only during the call.
     void (*record)(void* context, const unsigned char* record, std::int32_t objectId, const char* objectName,
                    std::int64_t receiveTime) = nullptr;
+    // The records of one receive have all been handed to record: a taker
+    // that hands them on to another thread wakes it once per receive rather
+    // than once per record.
+    void (*delivered)(void* context) = nullptr;
     // The receive thread has left its data connection (the server closed it,
     // it failed, or the stream was stopped): no record comes until the
     // stream is started again.

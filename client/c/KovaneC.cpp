@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -145,6 +146,15 @@ void OnRecord(void* context, const unsigned char* record, std::int32_t objectId,
     if (queue != nullptr) queue->Push(record, objectId, receiveTime);
 }
 
+// Runs on the kind's stream thread after the records of each receive. A
+// taker that was waiting gets the processor before the next receive, which
+// would otherwise keep it waiting for records already queued, where the two
+// threads share a processor.
+void OnRecordsDelivered(void* context) {
+    RecordQueue* queue = static_cast<KindPort*>(context)->queueForStream.load(std::memory_order_acquire);
+    if (queue != nullptr && queue->Published()) std::this_thread::yield();
+}
+
 // Runs on the kind's stream thread as it leaves its data connection: a wait
 // for its records looks again at whether any can still come.
 void OnStreamEnded(void* context) {
@@ -181,6 +191,7 @@ struct kovane_client {
         RecordSink sink;
         if (wanted) {
             sink.record = &OnRecord;
+            sink.delivered = &OnRecordsDelivered;
             sink.ended = &OnStreamEnded;
             sink.context = &port;
         }

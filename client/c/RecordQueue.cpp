@@ -12,12 +12,14 @@ bool RecordQueue::Fits(int recordSize, int capacity) {
     return records <= limit / static_cast<std::uint64_t>(recordSize) && records <= limit / sizeof(std::int64_t);
 }
 
+// Zeroed, so the system has given every page before the first record comes:
+// a page first touched by the stream's thread would hold up its records.
 RecordQueue::RecordQueue(int recordSize, int capacity)
     : mRecordSize(recordSize),
       mCapacity(capacity),
-      mRecords(new unsigned char[static_cast<std::size_t>(recordSize) * static_cast<std::size_t>(capacity)]),
-      mObjectIds(new std::int32_t[static_cast<std::size_t>(capacity)]),
-      mReceiveTimes(new std::int64_t[static_cast<std::size_t>(capacity)]) {}
+      mRecords(new unsigned char[static_cast<std::size_t>(recordSize) * static_cast<std::size_t>(capacity)]()),
+      mObjectIds(new std::int32_t[static_cast<std::size_t>(capacity)]()),
+      mReceiveTimes(new std::int64_t[static_cast<std::size_t>(capacity)]()) {}
 
 bool RecordQueue::Push(const unsigned char* record, std::int32_t objectId, std::int64_t receiveTime) {
     const std::uint64_t tail = mTail.load(std::memory_order_relaxed);
@@ -33,13 +35,18 @@ bool RecordQueue::Push(const unsigned char* record, std::int32_t objectId, std::
                 static_cast<std::size_t>(mRecordSize));
     mObjectIds[slot] = objectId;
     mReceiveTimes[slot] = receiveTime;
-    // Sequentially consistent with the waiters' count: either this thread
-    // sees a waiter, or the waiter sees the new tail before it sleeps.
-    mTail.store(tail + 1, std::memory_order_seq_cst);
-    if (mWaiters.load(std::memory_order_seq_cst) > 0) {
-        { std::lock_guard<std::mutex> lock(mWaitLock); }
-        mArrived.notify_all();
-    }
+    mTail.store(tail + 1, std::memory_order_release);
+    return true;
+}
+
+// The fence orders the tails stored before it with the waiters' count read
+// after it: either this thread sees a waiter, or the waiter sees the new tail
+// as it goes to sleep.
+bool RecordQueue::Published() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (mWaiters.load(std::memory_order_seq_cst) == 0) return false;
+    { std::lock_guard<std::mutex> lock(mWaitLock); }
+    mArrived.notify_all();
     return true;
 }
 

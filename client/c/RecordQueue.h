@@ -31,8 +31,13 @@ public:
 
     // The producer's thread only: queues a copy of the record with its
     // object id and receive time, or, when the queue is full, counts it as
-    // not queued. False then.
+    // not queued. False then. A waiter sees the record at once, but is woken
+    // only by Published: once for all the records of one receive, so that
+    // it does not take the processor from the producer record by record.
     bool Push(const unsigned char* record, std::int32_t objectId, std::int64_t receiveTime);
+    // The producer's thread only: wakes a waiting taker for the records
+    // pushed since the last call; true when one was waiting.
+    bool Published();
     // The producer's thread only: a record it could not hand to Push.
     void CountNotQueued();
 

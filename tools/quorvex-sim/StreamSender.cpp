@@ -10,7 +10,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 // Bytes sent at once as fast as possible, and the tick of a paced stream.
 constexpr int kBatchBytes = 64 * 1024;
-constexpr auto kTick = std::chrono::milliseconds(5);
+constexpr auto kTick = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -28,6 +28,7 @@ int StreamSender::Connect(const platform::Ipv4Address& address, std::uint16_t po
         platform::CloseSocket(s);
         return code;
     }
+    platform::SetNoDelay(s, true);
     mSocket = s;
     mThread = std::thread(&StreamSender::Run, this);
     return 0;

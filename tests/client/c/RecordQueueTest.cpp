@@ -120,6 +120,7 @@ TEST(RecordQueueTest, AnEmptyQueueAnswersAtOnceWithoutATimeOutAndAWaitingPullTak
     std::thread producer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         queue.Push(Record(42).data(), 7, 1);
+        queue.Published();  // the end of the producer's receive wakes the waiter
     });
     const Pulled p = PullAll(queue, 4, 60000);
     producer.join();
@@ -173,7 +174,11 @@ TEST(RecordQueueTest, EveryRecordGoesToOneOfSeveralTakers) {
         });
     }
     std::uint64_t pushed = 0;
-    for (std::uint32_t n = 0; n < kRecords; ++n) pushed += queue.Push(Record(n).data(), 0, 0) ? 1 : 0;
+    for (std::uint32_t n = 0; n < kRecords; ++n) {
+        pushed += queue.Push(Record(n).data(), 0, 0) ? 1 : 0;
+        if (n % 32 == 31) queue.Published();  // a receive's worth
+    }
+    queue.Published();
     done = true;
     for (std::thread& taker : takers) taker.join();
     std::vector<std::uint32_t> all;
@@ -215,6 +220,7 @@ TEST(RecordQueueTest, AtFullSpeedEveryRecordIsTakenOnceInOrderOrCounted) {
     std::thread producer([&] {
         for (std::uint32_t n = 0; n < kRecords; ++n) {
             pushed += queue.Push(Record(n).data(), static_cast<std::int32_t>(n % 5), n) ? 1 : 0;
+            if (n % 32 == 31) queue.Published();  // a receive's worth
         }
         done = true;
     });
