@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How old the timestamp on the titler's line is when its last byte goes out.
 #
-#   titling-age.sh [--seconds N] [--probe] [--json FILE] BIN_DIR -- TITLING_PROGRAM [ARG...]
+#   titling-age.sh [--seconds N] [--probe] [--server-clock] [--json FILE] BIN_DIR -- TITLING_PROGRAM [ARG...]
 #
 # Starts quorvex-sim (its default clock: microseconds since the Unix epoch)
 # on free ports and virtual-titler as a 9600-baud line with --times (the same
@@ -40,14 +40,27 @@
 # a busy machine may run milliseconds late. A serial driver starts sending
 # in the write itself, so the excess is also given with the line starting
 # at the write: what titling itself adds.
-# BIN_DIR holds quorvex-sim, virtual-titler and bench_get_timestamp_round_trip.
+# With --server-clock the server's clock is none of ours, as a real server's
+# is not: quorvex-sim counts from its start, moved and running 25 ppm fast.
+# virtual-titler gives its times on the steady clock, and meanwhile
+# bench_clock_mapping maps the server's clock onto that one (at the start
+# and at the end of the run); every moment a command's last byte left is
+# taken onto the server's clock through that mapping before it is set
+# beside the timestamp. The age so found is the titled delay a video analyst
+# subtracts: the stage-by-stage account is left out (its times are on the
+# real-time clock). The titler's own delay, from its serial input to the
+# picture, is the device's and is not measured here.
+#
+# BIN_DIR holds quorvex-sim, virtual-titler, bench_get_timestamp_round_trip
+# and bench_clock_mapping.
 # With --json the run's figures are appended to FILE as a JSON line.
 set -euo pipefail
-seconds=60 json=
+seconds=60 json= server_clock=
 while :; do
   case "${1:-}" in
     --seconds) seconds=$2; shift 2 ;;
     --probe) export TITLING_STALL_PROBE=1; shift ;;
+    --server-clock) server_clock=1; shift ;;
     --json) json=$2; shift 2 ;;
     *) break ;;
   esac
@@ -71,10 +84,15 @@ cleanup() {
 trap cleanup EXIT
 
 export XDG_CONFIG_HOME=$work/config
-"$bin/virtual-titler" --baud 9600 --times --arrivals --link "$XDG_CONFIG_HOME/orbilane/dosdevices/com5" \
-  >"$work/titler.log" 2>"$work/titler.err" &
+titler_clock=() sim_clock=()
+if [ -n "$server_clock" ]; then
+  titler_clock=(--steady)
+  sim_clock=(--clock start --clock-offset 123456789 --clock-drift 25)
+fi
+"$bin/virtual-titler" --baud 9600 --times --arrivals "${titler_clock[@]}" \
+  --link "$XDG_CONFIG_HOME/orbilane/dosdevices/com5" >"$work/titler.log" 2>"$work/titler.err" &
 titler_pid=$!
-start_quorvex_sim "$work/sim.out" "$bin/quorvex-sim" --query-port 0 --command-port 0 ||
+start_quorvex_sim "$work/sim.out" "$bin/quorvex-sim" --query-port 0 --command-port 0 "${sim_clock[@]}" ||
   { echo "quorvex-sim did not start: $(cat "$work/sim.out")"; exit 1; }
 query=$sim_query_port command=$sim_command_port
 for _ in $(seq 100); do
@@ -82,13 +100,37 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-export TITLING_STAGES=$work/stages
+mapping_pid=
+if [ -n "$server_clock" ]; then
+  "$bin/bench_clock_mapping" --ports "$query" "$command" --seconds "$seconds" >"$work/mapping" &
+  mapping_pid=$!
+else
+  export TITLING_STAGES=$work/stages
+fi
 "$@" 5 "$seconds" "$query" "$command"
 sleep 0.2  # the last timestamp is decoded once the line is quiet
 kill -TERM "$titler_pid"
 wait "$titler_pid" || true
 titler_pid=
 round_trip=$("$bin/bench_get_timestamp_round_trip" "$query" "$command")
+if [ -n "$server_clock" ]; then
+  wait "$mapping_pid" || { echo "the clock mapping failed"; exit 1; }
+  mapping=$(cat "$work/mapping")
+  # Each moment a last byte left, onto the server's clock; the rest of the
+  # line as it was.
+  read -r m_local m_server m_drift m_uncertainty m_drift_uncertainty <<<"$(python3 -c '
+import json, sys
+m = json.load(sys.stdin)
+print(m["local_time_ns"], m["server_time_us"], m["drift_ppm"], m["uncertainty_us"], m["drift_uncertainty_ppm"])' \
+    <<<"$mapping")"
+  awk -v lt="$m_local" -v st="$m_server" -v d="$m_drift" '$1 == "timestamp" && $3 == "at" {
+      $4 = sprintf("%.0f", st + ($4 * 1000 - lt) / 1000 * (1 + d * 1e-6)) }
+    { print }' "$work/titler.log" >"$work/titler.server"
+  mv "$work/titler.server" "$work/titler.log"
+  awk -v u="$m_uncertainty" -v du="$m_drift_uncertainty" -v s="$seconds" -v d="$m_drift" 'BEGIN {
+    printf "server clock mapped onto ours: drift %.2f ppm, uncertainty %.1f us at the end of the run, at most %.1f us over it\n",
+      d, u, u + du * 1e-6 * s * 1e6 }'
+fi
 
 # "timestamp T at U ...": the age is U - T; the command is 8 bytes and T's
 # digits. The excess is what the age has beyond the goal. In the order they
@@ -141,6 +183,11 @@ count=$(wc -l <"$work/samples")
 queued=$(tail -n +2 "$work/samples" | awk '$3 < 0' | wc -l)
 echo "timestamps on the line: $count"
 echo "age at the last byte (ms): $(stats 1)"
+if [ -n "$server_clock" ]; then
+  echo "titled delay on the server's clock: a timestamp on the picture is older than the end of its command on"
+  echo "  the line by (ms) $(stats 1 | sed 's/min [^ ]*  //'); add the median to a burnt-in timestamp for the"
+  echo "  server's time as its command ended. The titler's own delay from its input to the picture is not measured here."
+fi
 awk -v a="$rt_min" -v b="$rt_median" -v c="$rt_p99" -v d="$rt_max" 'BEGIN {
   printf "round trip alone, same run (ms): min %.3f  median %.3f  p99 %.3f  max %.3f\n", a / 1000, b / 1000, c / 1000, d / 1000 }'
 echo "line time of one command (ms): $(stats 4)"
@@ -226,7 +273,8 @@ if [ -s "$work/stages" ]; then
     NR == n { show("max") }'
 fi
 if [ -n "$json" ]; then
-  options="{\"seconds\":$seconds,\"probe\":${probe:-false},\"program\":\"$(basename "$1")\"}"
+  options="{\"seconds\":$seconds,\"probe\":${probe:-false},\"server_clock\":$([ -n "$server_clock" ] && echo true || echo false),\"program\":\"$(basename "$1")\"}"
+  [ -n "$server_clock" ] && figures+=",\"clock_mapping\":$mapping"
   python3 "$(dirname "$0")/benchsupport.py" append "$json" titling_age "$options" "{$figures}"
 fi
 [ "$queued" -eq 0 ]

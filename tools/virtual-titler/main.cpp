@@ -84,6 +84,9 @@ options:
   --arrivals      add to each command the moment its first byte arrived at
                   the device: " arrived <microseconds since 1970 by
                   CLOCK_REALTIME>"
+  --steady        give the moments of --times and --arrivals in microseconds
+                  of the steady clock (CLOCK_MONOTONIC, the one the client
+                  reads receive times from), without the date
   --log FILE      write every line to FILE too
   --link PATH     make PATH a symbolic link to the slave device (replacing a
                   link that is there; folders are made as needed), e.g.
@@ -97,6 +100,7 @@ struct Options {
     std::uint32_t baud = 0;
     bool times = false;
     bool arrivals = false;
+    bool steady = false;
     std::string log;
     std::string link;
     int quietMs = 50;
@@ -122,6 +126,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.times = true;
         } else if (arg == "--arrivals") {
             options.arrivals = true;
+        } else if (arg == "--steady") {
+            options.steady = true;
         } else if (arg == "--baud" && hasValue && ParseNumber(argv[i + 1], 1, 4000000, number)) {
             options.baud = static_cast<std::uint32_t>(number);
             ++i;
@@ -140,9 +146,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     return options;
 }
 
+// The clock of the times given: the real-time clock, or with --steady the
+// steady one.
+clockid_t gTimesClock = CLOCK_REALTIME;
+
 std::int64_t RealtimeMicros() {
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(gTimesClock, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
@@ -352,6 +362,7 @@ int main(int argc, char** argv) {
         std::perror("virtual-titler: terminal guard");
         return 1;
     }
+    if (options->steady) gTimesClock = CLOCK_MONOTONIC;
     Output out(options->log);
     if (!options->log.empty() && !out.LogOpen()) {
         std::fprintf(stderr, "virtual-titler: cannot write %s\n", options->log.c_str());
@@ -367,7 +378,8 @@ int main(int argc, char** argv) {
     TitlerStreamDecoder decoder([&](const TitlerEvent& event) {
         std::string text = event.Describe();
         if (options->times) {
-            text += " at " + std::to_string(event.lastByteAt) + " " + LocalTimeText(event.lastByteAt);
+            text += " at " + std::to_string(event.lastByteAt);
+            if (!options->steady) text += " " + LocalTimeText(event.lastByteAt);
         }
         if (options->arrivals) {
             text += " arrived " + std::to_string(event.firstByteArrivedAt);
