@@ -83,7 +83,7 @@ int NetworkNodeClient::SocketStartup() {
 
 bool NetworkNodeClient::OpenLogFile(const std::string& fileName) { return mLogFile.OpenLogFile(fileName) == 0; }
 
-void NetworkNodeClient::LogTableLine(const SocketErrorTable& table, int code) {
+void NetworkNodeClient::LogTableLine(const platform::SocketErrorTable& table, int code) {
     const std::string line = SocketErrorLine(table, code);
     if (!line.empty()) mLogFile.WriteLogEntry(LogLevel::Error, line);
 }

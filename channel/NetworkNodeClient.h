@@ -21,7 +21,9 @@
 #include "platform/Sockets.h"
 #include "streams/NodeConnectionClient.h"
 
+namespace platform {
 struct SocketErrorTable;
+}
 
 class NetworkNodeClient {
 public:
@@ -143,7 +145,7 @@ private:
     // runs of blanks as one, and blanks at either end give no entry.
     static std::vector<std::string> ParseList(const std::string& text);
     void ReportHeaderError(const std::string& text);
-    void LogTableLine(const SocketErrorTable& table, int code);
+    void LogTableLine(const platform::SocketErrorTable& table, int code);
 
     ClientLogFile mLogFile;
     // One stream server of each kind, in StreamKind's order. Constructed
