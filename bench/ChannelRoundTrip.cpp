@@ -23,7 +23,6 @@
 
 #include "channel/MessageFrame.h"
 #include "channel/NetworkNodeClient.h"
-#include "channel/SendAll.h"
 #include "platform/Sockets.h"
 #include "platform/Thread.h"
 
@@ -32,17 +31,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool ReadExactly(platform::Socket s, unsigned char* buffer, int size) {
-    for (int got = 0; got < size;) {
-        const int n = platform::Receive(s, buffer + got, size - got);
-        if (n <= 0) return false;
-        got += n;
-    }
-    return true;
+    return platform::ReceiveExactly(s, buffer, size) == size;
 }
 
-bool SendBytes(platform::Socket s, const unsigned char* data, int size) {
-    return SendAll(data, size, [s](const unsigned char* d, int n) { return platform::Send(s, d, n); }).Complete(size);
-}
+bool SendBytes(platform::Socket s, const unsigned char* data, int size) { return platform::SendAll(s, data, size) == size; }
 
 // Answers every frame on a connection with one fixed reply frame, as a server
 // answers "-GetTimestamp"; one thread per connection.

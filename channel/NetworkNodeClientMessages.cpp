@@ -6,7 +6,6 @@
 
 #include "channel/MessageFrame.h"
 #include "channel/NetworkNodeClient.h"
-#include "channel/SendAll.h"
 #include "channel/SocketErrorTables.h"
 #include "log/Format.h"
 #include "platform/MessageBox.h"
@@ -80,21 +79,19 @@ bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
     if (length > 0) std::copy(data, data + length, buffer + frame::kHeaderSize);
 
     const int total = static_cast<int>(bufferLength);
-    const platform::Socket socket = mSocket;
-    const SendProgress progress =
-        SendAll(buffer, total, [socket](const unsigned char* d, int n) { return platform::Send(socket, d, n); });
+    const int sent = platform::SendAll(mSocket, buffer, total);
 
-    if (progress.lastResult == platform::kSocketError) {
+    if (sent == platform::kSocketError) {
         ProcessSendError(platform::LastSocketError());
         mLogFile.WriteLogEntry(
             LogLevel::Error, FormatText(kSendFailed, frame::PayloadText(buffer + frame::kHeaderSize, length).c_str()));
         ShutdownLostConnection();
         return false;
     }
-    if (!progress.Complete(total)) {
+    if (sent != total) {
         // A send that takes nothing leaves part of the frame unsent: the server
         // would read every later message out of step, so the connection ends.
-        mLogFile.WriteLogEntry(LogLevel::Error, FormatText(kSendShort, progress.sent, total));
+        mLogFile.WriteLogEntry(LogLevel::Error, FormatText(kSendShort, sent, total));
         ShutdownLostConnection();
         return false;
     }

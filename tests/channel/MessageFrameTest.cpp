@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "channel/MessageFrame.h"
-#include "channel/SendAll.h"
 
 namespace {
 
@@ -49,36 +48,6 @@ TEST(MessageFrameTest, PayloadTextEndsAtTheFirstNulOrTakesEverything) {
     EXPECT_EQ(frame::PayloadText(inner, 5), "0 1");
     EXPECT_EQ(frame::PayloadText(plain, 4), "0 12");
     EXPECT_EQ(frame::PayloadText(plain, 0), "");
-}
-
-// The socket may take part of a frame; the rest must follow.
-TEST(SendAllTest, PartialSendsAreContinuedUntilTheFrameIsOutOrTheSocketFails) {
-    const Bytes frame = frame::EncodeTextFrame("-GetTimestamp");
-    const int length = static_cast<int>(frame.size());
-
-    Bytes wire;
-    const auto fiveAtATime = [&wire](const unsigned char* d, int n) {
-        const int taken = std::min(n, 5);
-        wire.insert(wire.end(), d, d + taken);
-        return taken;
-    };
-    SendProgress p = SendAll(frame.data(), length, fiveAtATime);
-    EXPECT_TRUE(p.Complete(length));
-    EXPECT_EQ(wire, frame);
-
-    int calls = 0;
-    const auto failsSecond = [&calls](const unsigned char*, int n) { return ++calls == 1 ? n / 2 : -1; };
-    p = SendAll(frame.data(), length, failsSecond);
-    EXPECT_EQ(p.sent, length / 2);
-    EXPECT_EQ(p.lastResult, -1);
-    EXPECT_FALSE(p.Complete(length));
-
-    calls = 0;
-    const auto stalls = [&calls](const unsigned char*, int) { return ++calls == 1 ? 10 : 0; };
-    p = SendAll(frame.data(), length, stalls);
-    EXPECT_EQ(p.sent, 10);
-    EXPECT_EQ(p.lastResult, 0);
-    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

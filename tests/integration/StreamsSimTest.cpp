@@ -205,12 +205,7 @@ TEST(StreamsSimTest, AStreamAskedForAnotherAddressGoesToLoopbackAndSaysSo) {
     ASSERT_TRUE(client.SendMessage("-OpenStream VT1 VTAcqEnt"));
     ASSERT_TRUE(client.RecieveMessage(reply));
     std::vector<unsigned char> record(1828);
-    int got = 0;
-    while (got < 1828) {
-        const int n = platform::Receive(stream, record.data() + got, 1828 - got);
-        ASSERT_GT(n, 0);
-        got += n;
-    }
+    ASSERT_EQ(platform::ReceiveExactly(stream, record.data(), 1828), 1828);
     std::uint32_t index = 99, sequence = 99;
     EXPECT_TRUE(sim::CheckRecord(*sim::FindStreamKind("VTAcqEnt"), record.data(), index, sequence));
     EXPECT_EQ(index, 0u);

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "channel/MessageFrame.h"
-#include "channel/SendAll.h"
 
 namespace testsupport {
 namespace {
@@ -12,9 +11,7 @@ namespace {
 constexpr int kSliceMilliseconds = 20;
 constexpr auto kPatience = std::chrono::seconds(20);  // a limit for a client that never sends
 
-bool SendBytes(platform::Socket s, const unsigned char* data, int size) {
-    return SendAll(data, size, [s](const unsigned char* d, int n) { return platform::Send(s, d, n); }).Complete(size);
-}
+bool SendBytes(platform::Socket s, const unsigned char* data, int size) { return platform::SendAll(s, data, size) == size; }
 
 }  // namespace
 

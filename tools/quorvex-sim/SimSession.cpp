@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "channel/MessageFrame.h"
-#include "channel/SendAll.h"
 #include "tools/quorvex-sim/CommandTable.h"
 #include "tools/quorvex-sim/SimFaults.h"
 #include "tools/quorvex-sim/SimServer.h"
@@ -82,16 +81,7 @@ void SimSession::Run() {
 }
 
 bool SimSession::ReadExactly(unsigned char* buffer, int size) {
-    int got = 0;
-    while (got < size) {
-        const int n = platform::Receive(mSocket, buffer + got, size - got);
-        if (n <= 0) {
-            if (n < 0 && platform::LastSocketError() == platform::wsa::kInterrupted) continue;
-            return false;
-        }
-        got += n;
-    }
-    return true;
+    return platform::ReceiveExactly(mSocket, buffer, size) == size;
 }
 
 // A client's frame that fails its checks ends the connection: there is no
@@ -108,11 +98,7 @@ bool SimSession::ReadFrame(std::vector<unsigned char>& payload) {
     return ReadExactly(payload.data(), size);
 }
 
-bool SimSession::SendBytes(const unsigned char* data, int size) {
-    const platform::Socket socket = mSocket;
-    return SendAll(data, size, [socket](const unsigned char* d, int n) { return platform::Send(socket, d, n); })
-        .Complete(size);
-}
+bool SimSession::SendBytes(const unsigned char* data, int size) { return platform::SendAll(mSocket, data, size) == size; }
 
 bool SimSession::SendReply(const ReplyFaults& faults, const std::vector<unsigned char>& payload) {
     std::vector<unsigned char> bytes = frame::EncodeFrame(payload.data(), static_cast<int>(payload.size()));
