@@ -23,6 +23,7 @@
 
 #include "channel/MessageFrame.h"
 #include "channel/NetworkNodeClient.h"
+#include "channel/ReceiveFrame.h"
 #include "platform/Sockets.h"
 #include "platform/Thread.h"
 
@@ -59,11 +60,8 @@ public:
         mThreads.emplace_back([this] {
             const platform::Socket c = platform::Accept(mListener);
             if (c == platform::kInvalidSocket) return;
-            std::vector<unsigned char> payload;
-            unsigned char header[frame::kHeaderSize];
-            while (ReadExactly(c, header, sizeof header)) {
-                payload.resize(static_cast<size_t>(frame::ReadInt32(header + 8)));
-                if (!ReadExactly(c, payload.data(), static_cast<int>(payload.size()))) break;
+            FrameReader reader;
+            while (ReceiveFrame(c, reader) == FrameReceipt::Frame) {
                 if (!SendBytes(c, mReply.data(), static_cast<int>(mReply.size()))) break;
             }
             platform::CloseSocket(c);

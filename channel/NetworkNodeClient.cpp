@@ -127,7 +127,7 @@ bool NetworkNodeClient::InitializeClient(const std::string& serverName, int port
     platform::SetReceiveTimeout(mSocket, mCommandTimeout);
     platform::SetSendTimeout(mSocket, mCommandTimeout);
 
-    mReceiveStore.Clear();
+    mFrameReader.Clear();
     mServerIPAddress = platform::DottedDecimal(hostEntry);
     mServerAddress = hostEntry;
     mServerName = serverName;
@@ -225,7 +225,7 @@ bool NetworkNodeClient::ShutdownClient() {
         return false;
     }
     mLogFile.WriteLogEntry(LogLevel::Notice, kShutdownClosed);
-    mReceiveStore.Clear();
+    mFrameReader.Clear();
     mSocket = platform::kInvalidSocket;
     mServerIPAddress = kNotConnected;
     mServerAddress = {};

@@ -16,7 +16,7 @@
 #include <kovane/StreamCallbackFunction.h>
 #include <kovane/StreamHealth.h>
 
-#include "channel/ReceiveStore.h"
+#include "channel/FrameReader.h"
 #include "log/ClientLogFile.h"
 #include "platform/Sockets.h"
 #include "streams/NodeConnectionClient.h"
@@ -113,15 +113,11 @@ private:
     int ConnectToServer(platform::Socket socket, const platform::Ipv4Address& hostEntry, int portNumber);
     void ProcessCloseError(int errorCode);
 
-    bool GetBuffer(unsigned char* buffer, int bufferSize);
-    // A frame's header: its start checked (a bad one is shown in a box) and
-    // its payload size, which must be at least 1. False after a failure,
-    // which has shut the connection down.
-    bool RecieveFrameHeader(std::int32_t& messageSize);
-    // The payload of messageSize bytes into a new block in buffer (null on
-    // entry), grown as the bytes arrive. After a failure buffer is null or a
-    // block the caller owns.
-    bool RecievePayload(std::int32_t messageSize, unsigned char*& buffer);
+    // The next frame into the frame reader: its start checked (a bad one is
+    // shown in a box) and its payload size, which must be at least 1. False
+    // after a failure, which has shut the connection down.
+    bool RecieveFrame();
+    void ReportRejectedFrame();
     void ProcessSendError(int errorCode);
     void ProcessRecieveError(int errorCode);
 
@@ -144,7 +140,6 @@ private:
     // Splits a reply's list into its names: tabs and CR LF count as blanks,
     // runs of blanks as one, and blanks at either end give no entry.
     static std::vector<std::string> ParseList(const std::string& text);
-    void ReportHeaderError(const std::string& text);
     void LogTableLine(const platform::SocketErrorTable& table, int code);
 
     ClientLogFile mLogFile;
@@ -173,6 +168,7 @@ private:
     bool mShuttingDown = false;
     bool mConnectionLost = false;
 
-    // What GetBuffer has received from mSocket beyond what was asked so far.
-    ReceiveStore mReceiveStore;
+    // What has been received from mSocket: the frame under way and the bytes
+    // beyond it.
+    FrameReader mFrameReader;
 };

@@ -6,6 +6,7 @@
 
 #include "channel/MessageFrame.h"
 #include "channel/NetworkNodeClient.h"
+#include "channel/ReceiveFrame.h"
 #include "channel/SocketErrorTables.h"
 #include "log/Format.h"
 #include "platform/MessageBox.h"
@@ -38,10 +39,6 @@ const char* const kHeaderBoxCaption = "Kovane Client - Message Error";
 const char* const kFailedReply = "-1";
 
 constexpr long long kShortFrameSize = 256;
-// The first block of a received payload; it doubles until the payload fits.
-constexpr int kFirstPayloadBlock = 64 * 1024;
-// Replies up to this size are read as text on the stack.
-constexpr int kShortReplySize = 256;
 
 }  // namespace
 
@@ -103,69 +100,59 @@ void NetworkNodeClient::ReleaseMessageBuffer(unsigned char*& buffer) {
     buffer = nullptr;
 }
 
-bool NetworkNodeClient::RecieveFrameHeader(std::int32_t& messageSize) {
+bool NetworkNodeClient::RecieveFrame() {
     // A connection already judged lost is not waited on again.
     if (!mInitialized || mConnectionLost) return false;
-    unsigned char start[frame::kFrameStartSize];
-    if (!GetBuffer(start, sizeof start)) return false;
-    const std::int32_t version = frame::ReadInt32(start);
-    switch (frame::CheckFrameStart(version, frame::ReadUint32(start + 4))) {
-        case frame::FrameStart::VersionTooLow: ReportHeaderError(kVersionTooLow); return false;
-        case frame::FrameStart::VersionUnsupported:
-            ReportHeaderError(kVersionUnsupported + std::to_string(version));
-            return false;
-        case frame::FrameStart::BadValidationCode: ReportHeaderError(kBadValidation); return false;
-        case frame::FrameStart::Ok: break;
+    switch (ReceiveFrame(mSocket, mFrameReader)) {
+        case FrameReceipt::Frame: return true;
+        case FrameReceipt::Rejected: ReportRejectedFrame(); return false;
+        case FrameReceipt::Closed: mLogFile.WriteLogEntry(LogLevel::Notice, kGetBufferClosed); break;
+        // Part of a frame may already be read: the stream is out of step.
+        case FrameReceipt::Failed: ProcessRecieveError(platform::LastSocketError()); break;
     }
-
-    unsigned char sizeField[frame::kSizeFieldSize];
-    if (!GetBuffer(sizeField, sizeof sizeField)) return false;
-    messageSize = frame::ReadInt32(sizeField);
-    if (messageSize < 1) {
-        mLogFile.WriteLogEntry(LogLevel::Error, FormatText(kRecvBadSize, messageSize));
-        // Where this frame ends is unknown, so no later frame can be found.
-        ShutdownLostConnection();
-        return false;
-    }
-    return true;
+    ShutdownLostConnection();
+    return false;
 }
 
-bool NetworkNodeClient::RecievePayload(std::int32_t messageSize, unsigned char*& buffer) {
-    // The announced size is only a claim until the bytes are here: the block
-    // starts small and doubles as the payload arrives, so a header announcing
-    // a gigabyte and then nothing costs what actually came.
-    int capacity = std::min(messageSize, kFirstPayloadBlock);
-    buffer = new (std::nothrow) unsigned char[static_cast<size_t>(capacity)]();
-    int received = 0;
-    for (;;) {
-        if (buffer == nullptr) {
-            mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed);
-            ShutdownLostConnection();  // the payload stays unread: the stream is out of step
-            return false;
-        }
-        if (!GetBuffer(buffer + received, capacity - received)) return false;  // the block stays with the caller
-        received = capacity;
-        if (received == messageSize) return true;
-        const int next = capacity > messageSize / 2 ? messageSize : capacity * 2;
-        unsigned char* grown = new (std::nothrow) unsigned char[static_cast<size_t>(next)]();
-        if (grown == nullptr) {
-            mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed);
-            ShutdownLostConnection();
-            return false;  // what arrived stays with the caller
-        }
-        std::copy(buffer, buffer + received, grown);
-        delete[] buffer;
-        buffer = grown;
-        capacity = next;
+// The rest of a rejected frame is still on the wire and nothing marks where
+// the next one begins, so after the box or the line the connection ends.
+void NetworkNodeClient::ReportRejectedFrame() {
+    const auto box = [](const std::string& text) {
+        platform::ShowMessageBox(text, kHeaderBoxCaption, nullptr, platform::kIconError);
+    };
+    switch (mFrameReader.Fault()) {
+        case FrameReader::Result::BadStart:
+            switch (mFrameReader.StartFault()) {
+                case frame::FrameStart::VersionTooLow: box(kVersionTooLow); break;
+                case frame::FrameStart::VersionUnsupported:
+                    box(kVersionUnsupported + std::to_string(mFrameReader.Version()));
+                    break;
+                case frame::FrameStart::BadValidationCode: box(kBadValidation); break;
+                case frame::FrameStart::Ok: break;
+            }
+            break;
+        case FrameReader::Result::BadSize:
+            mLogFile.WriteLogEntry(LogLevel::Error, FormatText(kRecvBadSize, mFrameReader.Size()));
+            break;
+        case FrameReader::Result::OutOfMemory: mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed); break;
+        case FrameReader::Result::NeedBytes:
+        case FrameReader::Result::Frame: break;
     }
+    ShutdownLostConnection();
 }
 
 bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
-    std::int32_t messageSize = 0;
-    if (!RecieveFrameHeader(messageSize)) return false;
+    if (!mInitialized || mConnectionLost) return false;
     ReleaseMessageBuffer(buffer);
-    if (!RecievePayload(messageSize, buffer)) return false;
-    size = messageSize;
+    if (!RecieveFrame()) return false;
+    std::unique_ptr<unsigned char[]> block = mFrameReader.TakePayload();
+    if (!block) {
+        mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed);
+        ShutdownLostConnection();
+        return false;
+    }
+    size = mFrameReader.PayloadSize();
+    buffer = block.release();
     return true;
 }
 
@@ -175,64 +162,11 @@ bool NetworkNodeClient::RecieveMessage(std::string& reply) {
     return false;
 }
 
+// A short reply is held inside the frame reader, and its text goes into the
+// room reply already has.
 bool NetworkNodeClient::RecieveMessageInto(std::string& reply) {
-    std::int32_t messageSize = 0;
-    if (!RecieveFrameHeader(messageSize)) return false;
-    if (messageSize <= kShortReplySize) {
-        unsigned char payload[kShortReplySize];
-        if (!GetBuffer(payload, messageSize)) return false;
-        frame::AssignPayloadText(reply, payload, messageSize);
-        return true;
-    }
-    unsigned char* buffer = nullptr;
-    const bool received = RecievePayload(messageSize, buffer);
-    if (received) frame::AssignPayloadText(reply, buffer, messageSize);
-    ReleaseMessageBuffer(buffer);
-    return received;
-}
-
-// The rest of a rejected frame is still on the wire and nothing marks where
-// the next one begins, so after the box the connection ends.
-void NetworkNodeClient::ReportHeaderError(const std::string& text) {
-    platform::ShowMessageBox(text, kHeaderBoxCaption, nullptr, platform::kIconError);
-    ShutdownLostConnection();
-}
-
-bool NetworkNodeClient::GetBuffer(unsigned char* buffer, int bufferSize) {
-    int remaining = bufferSize;
-    int received = 0;
-    while (remaining > 0) {
-        if (mReceiveStore.Available() > 0) {
-            const int n = mReceiveStore.Take(buffer + received, remaining);
-            remaining -= n;
-            received += n;
-            continue;
-        }
-        // Small requests read ahead into the store; a large payload goes
-        // straight into the caller's block.
-        const bool ahead = remaining < ReceiveStore::kCapacity;
-        unsigned char* const into = ahead ? mReceiveStore.Space() : buffer + received;
-        const int n = platform::Receive(mSocket, into, ahead ? ReceiveStore::kCapacity : remaining);
-        if (n == 0) {
-            mLogFile.WriteLogEntry(LogLevel::Notice, kGetBufferClosed);
-            ShutdownLostConnection();
-            return false;
-        }
-        if (n == platform::kSocketError) {
-            const int code = platform::LastSocketError();
-            if (code == platform::wsa::kInterrupted) continue;  // a signal, not the connection: read on
-            ProcessRecieveError(code);
-            // Part of a frame may already be read: the stream is out of step.
-            ShutdownLostConnection();
-            return false;
-        }
-        if (ahead) {
-            mReceiveStore.Filled(n);
-            continue;
-        }
-        remaining -= n;
-        received += n;
-    }
+    if (!RecieveFrame()) return false;
+    frame::AssignPayloadText(reply, mFrameReader.Payload(), mFrameReader.PayloadSize());
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "channel/MessageFrame.h"
+#include "channel/ReceiveFrame.h"
 #include "tools/quorvex-sim/CommandTable.h"
 #include "tools/quorvex-sim/SimFaults.h"
 #include "tools/quorvex-sim/SimServer.h"
@@ -80,22 +81,12 @@ void SimSession::Run() {
     }
 }
 
-bool SimSession::ReadExactly(unsigned char* buffer, int size) {
-    return platform::ReceiveExactly(mSocket, buffer, size) == size;
-}
-
 // A client's frame that fails its checks ends the connection: there is no
 // way to find the next one.
 bool SimSession::ReadFrame(std::vector<unsigned char>& payload) {
-    unsigned char header[frame::kHeaderSize];
-    if (!ReadExactly(header, sizeof header)) return false;
-    if (frame::CheckFrameStart(frame::ReadInt32(header), frame::ReadUint32(header + 4)) != frame::FrameStart::Ok) {
-        return false;
-    }
-    const std::int32_t size = frame::ReadInt32(header + 8);
-    if (size < 1) return false;
-    payload.resize(static_cast<size_t>(size));
-    return ReadExactly(payload.data(), size);
+    if (ReceiveFrame(mSocket, mReader) != FrameReceipt::Frame) return false;
+    payload.assign(mReader.Payload(), mReader.Payload() + mReader.PayloadSize());
+    return true;
 }
 
 bool SimSession::SendBytes(const unsigned char* data, int size) { return platform::SendAll(mSocket, data, size) == size; }
