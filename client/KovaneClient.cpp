@@ -3,9 +3,10 @@
 
 #include <algorithm>
 
+#include <kovane/ReplyText.h>
+
 #include "channel/NetworkNodeClient.h"
 #include "client/ComputerNameCommand.h"
-#include "client/ReplyReading.h"
 #include "log/Format.h"
 #include "platform/ComputerName.h"
 
@@ -42,8 +43,8 @@ bool KovaneClient::Connect(const std::string& serverName, bool useNextAvailableP
         channel.SendMessage(kGetNextAvailablePortNumber);
         std::string reply;
         channel.RecieveMessage(reply);
-        int statusAndPort[2];
-        replyreading::ReadIntegers(reply, statusAndPort, 2);
+        int statusAndPort[2] = {0, 0};
+        replytext::ReadIntegers(reply, statusAndPort, 2);
         if (statusAndPort[0] != 0) {
             channel.ShutdownClient();
             return false;
@@ -100,7 +101,7 @@ bool KovaneClient::RequestIntegers(const std::string& command, int* values, int 
     for (int i = 0; i < count; ++i) values[i] = 0;
     std::string reply;
     if (!Exchange(command, reply)) return false;
-    replyreading::ReadIntegers(reply, values, count);
+    replytext::ReadIntegers(reply, values, count);
     return values[0] >= 0;
 }
 
@@ -153,7 +154,7 @@ bool KovaneClient::RequestADRange(const std::string& name, int& firstValue, int&
 bool KovaneClient::RequestFeature(const std::string& name, int number, std::string& result) {
     std::string reply;
     if (!Exchange(FormatText(kRequestFeature, name.c_str(), number), reply)) return false;
-    return replyreading::ReadFeatureReply(reply, result);
+    return replytext::ReadFeatureReply(reply, result);
 }
 
 bool KovaneClient::LogMessage(const std::string& text, int number) {
