@@ -88,7 +88,7 @@ std::vector<double> Ratios(const std::vector<double>& times, const std::vector<d
 }
 
 void PrintRatios(const char* what, const std::vector<double>& ratios, const char* goal) {
-    std::printf("  ratio %-13s min %6.3f  median %6.3f  max %6.3f%s\n", what,
+    std::printf("  ratio %-23s min %6.3f  median %6.3f  max %6.3f%s\n", what,
                 *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
                 *std::max_element(ratios.begin(), ratios.end()), goal);
 }
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     };
     std::string text;
     bool ok = true;
-    const auto channelBlock = [&] {
+    const auto nodeClientBlock = [&] {
         const auto start = Clock::now();
         for (int i = 0; i < perBlock; ++i) {
             ok = client.SendMessage("-GetTimestamp") && client.RecieveMessage(text) && ok;
@@ -167,12 +167,12 @@ int main(int argc, char** argv) {
     };
 
     rawBlock();  // warm up every path
-    channelBlock();
+    nodeClientBlock();
     kovaneBlock();
-    std::vector<double> rawTimes, channelTimes, kovaneTimes;
+    std::vector<double> rawTimes, nodeClientTimes, kovaneTimes;
     for (int b = 0; b < blocks; ++b) {  // interleaved, so drift in the machine touches all alike
         rawTimes.push_back(rawBlock());
-        channelTimes.push_back(channelBlock());
+        nodeClientTimes.push_back(nodeClientBlock());
         kovaneTimes.push_back(kovaneBlock());
     }
     if (!ok || text != "0 1700000000000000" || kovaneReply != text) {
@@ -186,10 +186,10 @@ int main(int argc, char** argv) {
         std::printf("round trip of -GetTimestamp, %d blocks of %d, unpinned\n", blocks, perBlock);
     }
     std::printf("  raw loopback ping-pong:            %8.2f us (median block)\n", Median(rawTimes));
-    std::printf("  SendMessage + RecieveMessage:      %8.2f us\n", Median(channelTimes));
+    std::printf("  SendMessage + RecieveMessage:      %8.2f us\n", Median(nodeClientTimes));
     std::printf("  KovaneClient::SendCommandToServer: %8.2f us\n", Median(kovaneTimes));
-    PrintRatios("channel / raw", Ratios(channelTimes, rawTimes), "");
-    PrintRatios("Kovane / raw", Ratios(kovaneTimes, rawTimes), "  (goal: median 1.05 at most)");
+    PrintRatios("NetworkNodeClient / raw", Ratios(nodeClientTimes, rawTimes), "");
+    PrintRatios("KovaneClient / raw", Ratios(kovaneTimes, rawTimes), "  (goal: median 1.05 at most)");
     platform::CloseSocket(raw);
     return 0;
 }

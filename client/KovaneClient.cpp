@@ -35,31 +35,31 @@ KovaneClient::~KovaneClient() = default;
 void KovaneClient::SetCommandTimeout(int milliseconds) { mNetworkNodeClient->SetCommandTimeout(milliseconds); }
 
 bool KovaneClient::Connect(const std::string& serverName, bool useNextAvailablePort) {
-    NetworkNodeClient& channel = *mNetworkNodeClient;
+    NetworkNodeClient& connection = *mNetworkNodeClient;
     bool connected = false;
-    if (useNextAvailablePort && channel.InitializeClient(serverName, mPortQueryPort)) {
+    if (useNextAvailablePort && connection.InitializeClient(serverName, mPortQueryPort)) {
         // The port-query port names the command port for this client, then
         // that connection is closed. A failed exchange reads as "-1".
-        channel.SendMessage(kGetNextAvailablePortNumber);
+        connection.SendMessage(kGetNextAvailablePortNumber);
         std::string reply;
-        channel.RecieveMessage(reply);
+        connection.RecieveMessage(reply);
         int statusAndPort[2] = {0, 0};
         replytext::ReadIntegers(reply, statusAndPort, 2);
         if (statusAndPort[0] != 0) {
-            channel.ShutdownClient();
+            connection.ShutdownClient();
             return false;
         }
-        if (!channel.ShutdownClient()) return false;
-        connected = channel.InitializeClient(serverName, statusAndPort[1]);
+        if (!connection.ShutdownClient()) return false;
+        connected = connection.InitializeClient(serverName, statusAndPort[1]);
     } else {
         // No port-query port wanted, or none could be reached.
-        connected = channel.InitializeClient(serverName, mDirectCommandPort);
+        connected = connection.InitializeClient(serverName, mDirectCommandPort);
     }
     if (!connected) return false;
 
     // A set-up that fails part way leaves the command connection up, with
     // the streams started before the failing one still running.
-    if (channel.InitializeConnectionNodes() != 0) return false;
+    if (connection.InitializeConnectionNodes() != 0) return false;
 
     SetComputerName();
     return true;
