@@ -212,10 +212,17 @@ Live data streams
     12..15  sequence number of that object's records on this stream, from 0
     16..19  the object's index (as above, for events too)
     20..27  the simulator's clock in microseconds, signed 64-bit
+    CSC, 28 to the end       508 samples, signed 16-bit, of the channel's signal:
+                             a sine of 10.5 to 31.5 Hz at 32 kHz, noise, and
+                             about five spikes a second; a channel's records
+                             join into one signal
+    SE, ST, TT, 48 to the end  a spike: 32 samples of each of the kind's 1, 2
+                             or 4 channels in turn, signed 16-bit
     others  byte i holds (sequence + i) mod 256
-  All numbers little-endian. A receiver can check that nothing was lost,
-  doubled or reordered (consecutive sequence numbers per object) and that every
-  record arrived whole.
+  All numbers little-endian. Every byte but the clock's is a function of the
+  object and the sequence number (tools/quorvex-sim/StreamRecords.h), so a
+  receiver can check that nothing was lost, doubled or reordered (consecutive
+  sequence numbers per object) and that every record arrived whole.
   Each stream writes a line to standard output when it connects, when it is
   sent elsewhere than asked, and when the client closes it:
     stream KIND connected to ADDRESS:PORT
