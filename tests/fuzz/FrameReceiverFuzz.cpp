@@ -3,12 +3,13 @@
 // of the same bytes in one piece.
 //
 // Input: byte 0 picks how the bytes go in (bit 7: copied in with Feed, or
-// received into Space() as a socket's bytes are) and the number of segments
-// (bits 0..3); then one byte per segment gives its length less one; the rest
-// are the server's bytes, cut into those segments in order, what is left
-// over being one more segment. After each segment the reader gives every
-// frame it can: header, size field and payload arrive split exactly where
-// the input says.
+// received into Space() as a socket's bytes are), whether every frame is
+// taken after each piece or only one (bit 6: the rest wait in the reader
+// until it is full), and the number of segments (bits 0..3); then one byte
+// per segment gives its length less one; the rest are the server's bytes,
+// cut into those segments in order, what is left over being one more
+// segment. Header, size field and payload arrive split exactly where the
+// input says.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -55,9 +56,11 @@ Reading ReadAtOnce(const Bytes& bytes) {
     }
 }
 
-// Takes every frame the reader can give; false once it has found a fault.
-bool TakeFrames(FrameReader& reader, Reading& r) {
-    for (;;) {
+// Takes every frame the reader can give, or only the first; false once it
+// has found a fault.
+bool TakeFrames(FrameReader& reader, Reading& r, bool onlyOne = false) {
+    for (bool first = true;; first = false) {
+        if (onlyOne && !first) return true;
         const Result result = reader.Next();
         if (result == Result::NeedBytes) {
             FUZZ_CHECK(reader.Held() == 0 && !reader.Space().empty());
@@ -84,8 +87,9 @@ bool TakeFrames(FrameReader& reader, Reading& r) {
     }
 }
 
-// Hands one segment to the reader, taking frames whenever it is full.
-bool Give(FrameReader& reader, const std::uint8_t* data, size_t size, bool copied, Reading& r) {
+// Hands one segment to the reader, taking frames after each piece it takes
+// (one, when lazy, and all of them once it takes nothing).
+bool Give(FrameReader& reader, const std::uint8_t* data, size_t size, bool copied, bool lazy, Reading& r) {
     while (size > 0) {
         int n = 0;
         if (copied) {
@@ -93,12 +97,12 @@ bool Give(FrameReader& reader, const std::uint8_t* data, size_t size, bool copie
         } else {
             const std::span<unsigned char> space = reader.Space();
             n = static_cast<int>(std::min(space.size(), size));
-            std::memcpy(space.data(), data, static_cast<size_t>(n));
+            if (n > 0) std::memcpy(space.data(), data, static_cast<size_t>(n));
             reader.Filled(n);
         }
         data += n;
         size -= static_cast<size_t>(n);
-        if (!TakeFrames(reader, r)) return false;
+        if (!TakeFrames(reader, r, lazy && n > 0)) return false;
     }
     return true;
 }
@@ -108,6 +112,7 @@ bool Give(FrameReader& reader, const std::uint8_t* data, size_t size, bool copie
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const bool copied = (data[0] & 0x80) != 0;
+    const bool lazy = (data[0] & 0x40) != 0;
     const int count = data[0] & 0x0F;
     size_t at = 1;
     std::vector<size_t> lengths;
@@ -120,9 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool reading = true;
     for (size_t i = 0; reading && from < bytes.size(); ++i) {
         const size_t n = i < lengths.size() ? std::min(lengths[i], bytes.size() - from) : bytes.size() - from;
-        reading = Give(reader, bytes.data() + from, n, copied, pieces);
+        reading = Give(reader, bytes.data() + from, n, copied, lazy, pieces);
         from += n;
     }
+    if (reading) TakeFrames(reader, pieces);
 
     const Reading whole = ReadAtOnce(bytes);
     FUZZ_CHECK(pieces.frames == whole.frames);
