@@ -35,7 +35,9 @@ bool ReadExactly(platform::Socket s, unsigned char* buffer, int size) {
     return platform::ReceiveExactly(s, buffer, size) == size;
 }
 
-bool SendBytes(platform::Socket s, const unsigned char* data, int size) { return platform::SendAll(s, data, size) == size; }
+bool SendBytes(platform::Socket s, const unsigned char* data, int size) {
+    return platform::SendAll(s, data, size) == size;
+}
 
 // Answers every frame on a connection with one fixed reply frame, as a server
 // answers "-GetTimestamp"; one thread per connection.

@@ -119,8 +119,7 @@ TEST(FrameReaderTest, ALongPayloadGoesStraightIntoABlockThatGrowsOnlyAsItsBytesC
     // A short payload fits the reader itself, and taking it copies it out.
     reader.Clear();
     const Bytes shortFrame = frame::EncodeTextFrame("0 1765463071123456");
-    ASSERT_EQ(reader.Feed(shortFrame.data(), static_cast<int>(shortFrame.size())),
-              static_cast<int>(shortFrame.size()));
+    ASSERT_EQ(reader.Feed(shortFrame.data(), static_cast<int>(shortFrame.size())), static_cast<int>(shortFrame.size()));
     ASSERT_EQ(reader.Next(), Result::Frame);
     const auto block = reader.TakePayload();
     ASSERT_NE(block, nullptr);

@@ -30,8 +30,8 @@ TEST(SocketErrorTextsTest, NoCallHasTwoRowsOfOneCode) {
 // and every code a receive explains, a send explains in the same words.
 TEST(SocketErrorTextsTest, EachCallHasItsRowsAndTheReceiveRowsAreTheSendRows) {
     const std::pair<SocketCall, int> rowsOfCall[] = {
-        {kStartup, 5}, {kSocket, 9},  {kBind, 10}, {kListen, 10},      {kAccept, 11},
-        {kConnect, 18}, {kSend, 19}, {kRecv, 15}, {kCloseSocket, 6}, {kGetHostByName, 9},
+        {kStartup, 5},  {kSocket, 9}, {kBind, 10}, {kListen, 10},     {kAccept, 11},
+        {kConnect, 18}, {kSend, 19},  {kRecv, 15}, {kCloseSocket, 6}, {kGetHostByName, 9},
     };
     for (const auto& [call, rows] : rowsOfCall) {
         int count = 0;

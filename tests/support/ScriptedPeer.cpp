@@ -12,7 +12,9 @@ namespace {
 constexpr int kSliceMilliseconds = 20;
 constexpr auto kPatience = std::chrono::seconds(20);  // a limit for a client that never sends
 
-bool SendBytes(platform::Socket s, const unsigned char* data, int size) { return platform::SendAll(s, data, size) == size; }
+bool SendBytes(platform::Socket s, const unsigned char* data, int size) {
+    return platform::SendAll(s, data, size) == size;
+}
 
 }  // namespace
 

@@ -89,7 +89,9 @@ bool SimSession::ReadFrame(std::vector<unsigned char>& payload) {
     return true;
 }
 
-bool SimSession::SendBytes(const unsigned char* data, int size) { return platform::SendAll(mSocket, data, size) == size; }
+bool SimSession::SendBytes(const unsigned char* data, int size) {
+    return platform::SendAll(mSocket, data, size) == size;
+}
 
 bool SimSession::SendReply(const ReplyFaults& faults, const std::vector<unsigned char>& payload) {
     std::vector<unsigned char> bytes = frame::EncodeFrame(payload.data(), static_cast<int>(payload.size()));

@@ -15,7 +15,7 @@ static_assert(kCscRecordSamples == 508);
 // An extracellular spike as an electrode sees it: a sharp trough, then a
 // slower bump back to the baseline.
 constexpr std::int32_t kSpikeShape[kSpikeSamples] = {
-    0,   -20, -60, -150, -400, -1000, -2000, -2900, -3000, -2400, -1400, -500, 200, 700, 1000, 1100,
+    0,    -20, -60, -150, -400, -1000, -2000, -2900, -3000, -2400, -1400, -500, 200, 700, 1000, 1100,
     1050, 950, 820, 690,  560,  440,   340,   250,   180,   120,   80,    50,   30,  15,  5,    0,
 };
 
@@ -110,9 +110,7 @@ const unsigned char* CscSamples(std::uint32_t objectIndex, std::uint32_t sequenc
     return s.bytes.data() + 2 * start;
 }
 
-int SpikeChannels(const StreamKindInfo& kind) {
-    return (kind.recordSize - kSpikeSamplesOffset) / (2 * kSpikeSamples);
-}
+int SpikeChannels(const StreamKindInfo& kind) { return (kind.recordSize - kSpikeSamplesOffset) / (2 * kSpikeSamples); }
 
 // A spike record's samples: the shape at a height of its own on each
 // channel, half to one and a half times the shape's, with noise.
@@ -178,7 +176,8 @@ void FillRecord(const StreamKindInfo& kind, unsigned char* record, std::uint32_t
     const int samples = SamplesOffset(kind);
     for (int i = 0; i < samples; ++i) record[i] = static_cast<unsigned char>(sequence + i);
     if (kind.kind == StreamKind::CSC) {
-        std::memcpy(record + samples, CscSamples(objectIndex, sequence), static_cast<std::size_t>(2 * kCscRecordSamples));
+        std::memcpy(record + samples, CscSamples(objectIndex, sequence),
+                    static_cast<std::size_t>(2 * kCscRecordSamples));
     } else if (kind.spike) {
         SpikeSamples(kind, record + samples, objectIndex, sequence);
     }
