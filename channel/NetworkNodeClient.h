@@ -65,9 +65,9 @@ public:
     // The next framed message as text: up to its first NUL, or all of it. On
     // failure reply is "-1".
     bool RecieveMessage(std::string& reply);
-    // The same, but a failure leaves reply as it was. A short reply is read
-    // on the stack into the room reply already has: a request and its reply
-    // then take nothing from the heap.
+    // The same, but a failure leaves reply as it was. A short reply is held
+    // in the frame reader and copied into the room reply already has: a
+    // request and its reply then take nothing from the heap.
     bool RecieveMessageInto(std::string& reply);
     // The next framed message as bytes, exactly as received, with no NUL
     // added. buffer must be null or hold a block from an earlier call, which is
