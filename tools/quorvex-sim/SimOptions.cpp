@@ -134,6 +134,9 @@ Ports and address
   --command-port N|off   direct command port (default 26100; 0 picks a free port)
   --bind ADDRESS         IPv4 address to listen on (default 127.0.0.1, loopback only;
                          0.0.0.0 listens on every address)
+  --wait-for-ports S     a port another program holds is tried again for up to S
+                         seconds (default 0): tests on this computer take turns
+                         with the fixed ports
 
 What it answers
   -RequestApplicationName        "0 " and the application name
@@ -276,10 +279,10 @@ bool ParseOptions(int argc, char** argv, SimOptions& options, std::string& error
             }
         } else if (option == "--log") {
             options.logFile = value;
-        } else if (option == "--lifetime") {
+        } else if (option == "--lifetime" || option == "--wait-for-ports") {
             std::int64_t seconds = 0;
-            ok = ParseInteger(value, seconds) && seconds >= 0;
-            options.lifetimeSeconds = static_cast<int>(seconds);
+            ok = ParseInteger(value, seconds) && seconds >= 0 && seconds <= 1000000;
+            (option == "--lifetime" ? options.lifetimeSeconds : options.portWaitSeconds) = static_cast<int>(seconds);
         } else if (option == "--stream-rate") {
             ok = ParseStreamRate(value, options);
         } else if (option == "--fault") {
