@@ -24,7 +24,7 @@
 #include "bench/BenchJson.h"
 #include "channel/MessageFrame.h"
 #include "channel/NetworkNodeClient.h"
-#include "channel/SendAll.h"
+#include "channel/ReceiveFrame.h"
 #include "platform/Sockets.h"
 #include "platform/Thread.h"
 
@@ -33,16 +33,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool ReadExactly(platform::Socket s, unsigned char* buffer, int size) {
-    for (int got = 0; got < size;) {
-        const int n = platform::Receive(s, buffer + got, size - got);
-        if (n <= 0) return false;
-        got += n;
-    }
-    return true;
+    return platform::ReceiveExactly(s, buffer, size) == size;
 }
 
 bool SendBytes(platform::Socket s, const unsigned char* data, int size) {
-    return SendAll(data, size, [s](const unsigned char* d, int n) { return platform::Send(s, d, n); }).Complete(size);
+    return platform::SendAll(s, data, size) == size;
 }
 
 // Answers every frame on a connection with one fixed reply frame, as a server
@@ -68,11 +63,8 @@ public:
         mThreads.emplace_back([this] {
             const platform::Socket c = platform::Accept(mListener);
             if (c == platform::kInvalidSocket) return;
-            std::vector<unsigned char> payload;
-            unsigned char header[frame::kHeaderSize];
-            while (ReadExactly(c, header, sizeof header)) {
-                payload.resize(static_cast<size_t>(frame::ReadInt32(header + 8)));
-                if (!ReadExactly(c, payload.data(), static_cast<int>(payload.size()))) break;
+            FrameReader reader;
+            while (ReceiveFrame(c, reader) == FrameReceipt::Frame) {
                 if (!SendBytes(c, mReply.data(), static_cast<int>(mReply.size()))) break;
             }
             platform::CloseSocket(c);
@@ -99,7 +91,7 @@ std::vector<double> Ratios(const std::vector<double>& times, const std::vector<d
 }
 
 void PrintRatios(const char* what, const std::vector<double>& ratios, const std::string& goal) {
-    std::printf("  ratio %-13s min %6.3f  median %6.3f  max %6.3f  %s\n", what,
+    std::printf("  ratio %-23s min %6.3f  median %6.3f  max %6.3f  %s\n", what,
                 *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
                 *std::max_element(ratios.begin(), ratios.end()), goal.c_str());
 }
@@ -169,7 +161,7 @@ int main(int argc, char** argv) {
     };
     std::string text;
     bool ok = true;
-    const auto channelBlock = [&] {
+    const auto nodeClientBlock = [&] {
         const auto start = Clock::now();
         for (int i = 0; i < perBlock; ++i) {
             ok = client.SendMessage("-GetTimestamp") && client.RecieveMessage(text) && ok;
@@ -185,12 +177,12 @@ int main(int argc, char** argv) {
     };
 
     rawBlock();  // warm up every path
-    channelBlock();
+    nodeClientBlock();
     kovaneBlock();
-    std::vector<double> rawTimes, channelTimes, kovaneTimes;
+    std::vector<double> rawTimes, nodeClientTimes, kovaneTimes;
     for (int b = 0; b < blocks; ++b) {  // interleaved, so drift in the machine touches all alike
         rawTimes.push_back(rawBlock());
-        channelTimes.push_back(channelBlock());
+        nodeClientTimes.push_back(nodeClientBlock());
         kovaneTimes.push_back(kovaneBlock());
     }
     if (!ok || text != "0 1700000000000000" || kovaneReply != text) {
@@ -204,13 +196,13 @@ int main(int argc, char** argv) {
         std::printf("round trip of -GetTimestamp, %d blocks of %d, unpinned\n", blocks, perBlock);
     }
     std::printf("  raw loopback ping-pong:            %8.2f us (median block)\n", Median(rawTimes));
-    std::printf("  SendMessage + RecieveMessage:      %8.2f us\n", Median(channelTimes));
+    std::printf("  SendMessage + RecieveMessage:      %8.2f us\n", Median(nodeClientTimes));
     std::printf("  KovaneClient::SendCommandToServer: %8.2f us\n", Median(kovaneTimes));
-    const std::vector<double> channelRatios = Ratios(channelTimes, rawTimes);
+    const std::vector<double> nodeClientRatios = Ratios(nodeClientTimes, rawTimes);
     const std::vector<double> kovaneRatios = Ratios(kovaneTimes, rawTimes);
     const bool met = Median(kovaneRatios) <= kKovaneGoal;
-    PrintRatios("channel / raw", channelRatios, "(no goal)");
-    PrintRatios("Kovane / raw", kovaneRatios,
+    PrintRatios("NetworkNodeClient / raw", nodeClientRatios, "(no goal)");
+    PrintRatios("KovaneClient / raw", kovaneRatios,
                 "(goal: median 1.05 at most: " + std::string(met ? "met" : "NOT met") + ")");
     platform::CloseSocket(raw);
     if (!json.empty()) {
@@ -221,9 +213,9 @@ int main(int argc, char** argv) {
                                  .Add("processor", processor);
         const auto figures = benchjson::Object()
                                  .Add("raw_us", benchjson::Trials(rawTimes))
-                                 .Add("channel_us", benchjson::Trials(channelTimes))
+                                 .Add("channel_us", benchjson::Trials(nodeClientTimes))
                                  .Add("kovane_us", benchjson::Trials(kovaneTimes))
-                                 .Add("channel_over_raw", benchjson::Trials(channelRatios))
+                                 .Add("channel_over_raw", benchjson::Trials(nodeClientRatios))
                                  .Add("kovane_over_raw", benchjson::Trials(kovaneRatios)
                                                              .Add("goal_at_most", kKovaneGoal)
                                                              .Add("met", met));

@@ -2,7 +2,7 @@
 """All six live data streams at the rates of a large rig, from quorvex-sim
 through Client.pull into NumPy arrays: every record's sequence number (per
 object, nothing lost, doubled or reordered), its name, and one record in 101
-byte for byte. The pull queues' loss counters must stay at 0.
+byte for byte, samples included. The pull queues' loss counters must stay at 0.
 
     bench/pull-soak.py [--bin build/linux/bin] [--seconds 600] [--slow SECONDS] [--json FILE]
 
@@ -18,6 +18,7 @@ import warnings
 import numpy as np
 
 from benchsupport import Sim, add_json_option, append_run, use_build
+from quorvexsim import expected_records
 
 # code, data type, objects, records a second on the kind's stream (all its objects)
 LARGE_RIG = [("SE", "SEScAcqEnt", 8, 8 * 50.0), ("ST", "STScAcqEnt", 8, 8 * 50.0),
@@ -32,14 +33,6 @@ class KindCheck:
         self.names = np.array(names)
         self.next = np.zeros(len(names), dtype=np.int64)
         self.records = self.lost = self.out_of_order = self.misnamed = self.corrupt = 0
-        size = kind.record_size
-        # quorvex-sim's filler: byte i is (sequence + i) mod 256 outside its fields.
-        self.filler = np.ones(size, dtype=bool)
-        source = {"SE": (8, 4), "ST": (8, 4), "TT": (8, 4), "CSC": (8, 4), "VT": (2, 2)}.get(kind.name)
-        if source:
-            self.filler[source[0]:source[0] + source[1]] = False
-        self.filler[12:28] = False
-        self.offsets = np.arange(size)
 
     def check(self, records):
         if not len(records):
@@ -49,8 +42,8 @@ class KindCheck:
         index = raw[:, 16:20].copy().view("<u4").ravel().astype(np.int64)
         known = index < len(self.names)
         self.misnamed += int((~known).sum())
-        sequence, index, records = sequence[known], index[known], records[known]
-        self.misnamed += int((records["name"] != self.names[index]).sum())
+        sequence, index, raw = sequence[known], index[known], raw[known]
+        self.misnamed += int((records["name"][known] != self.names[index]).sum())
         # Per object, in arrival order: each sequence number the one after the last.
         order = np.argsort(index, kind="stable")
         i, s = index[order], sequence[order]
@@ -63,9 +56,11 @@ class KindCheck:
         start = (-self.records) % WHOLE_CHECK_EVERY
         sample = raw[start::WHOLE_CHECK_EVERY]
         if len(sample):
-            want = ((sequence[start::WHOLE_CHECK_EVERY, None] + self.offsets[None, :]) % 256).astype(np.uint8)
-            self.corrupt += int((sample[:, self.filler] != want[:, self.filler]).any(axis=1).sum())
-        self.records += len(records)
+            # Every byte but the clock's, as quorvex-sim writes it for the record's object and sequence.
+            want, fixed = expected_records(self.kind.name, self.kind.record_size, index[start::WHOLE_CHECK_EVERY],
+                                           sequence[start::WHOLE_CHECK_EVERY])
+            self.corrupt += int((sample[:, fixed] != want[:, fixed]).any(axis=1).sum())
+        self.records += len(raw)
 
 
 def main():

@@ -118,7 +118,7 @@ if [ -n "$server_clock" ]; then
   mapping=$(cat "$work/mapping")
   # Each moment a last byte left, onto the server's clock; the rest of the
   # line as it was.
-  read -r m_local m_server m_drift m_uncertainty m_drift_uncertainty <<<"$(python3 -c '
+  read -r m_local m_server m_drift m_uncertainty m_drift_uncertainty <<<"$(/usr/bin/python3 -c '
 import json, sys
 m = json.load(sys.stdin)
 print(m["local_time_ns"], m["server_time_us"], m["drift_ppm"], m["uncertainty_us"], m["drift_uncertainty_ppm"])' \
@@ -275,6 +275,6 @@ fi
 if [ -n "$json" ]; then
   options="{\"seconds\":$seconds,\"probe\":${probe:-false},\"server_clock\":$([ -n "$server_clock" ] && echo true || echo false),\"program\":\"$(basename "$1")\"}"
   [ -n "$server_clock" ] && figures+=",\"clock_mapping\":$mapping"
-  python3 "$(dirname "$0")/benchsupport.py" append "$json" titling_age "$options" "{$figures}"
+  /usr/bin/python3 "$(dirname "$0")/benchsupport.py" append "$json" titling_age "$options" "{$figures}"
 fi
 [ "$queued" -eq 0 ]

@@ -94,7 +94,7 @@ int NetworkNodeClient::SocketStartup() {
 
 bool NetworkNodeClient::OpenLogFile(const std::string& fileName) { return mLogFile.OpenLogFile(fileName) == 0; }
 
-std::string NetworkNodeClient::LogTableLine(const SocketErrorTable& table, int code) {
+std::string NetworkNodeClient::LogTableLine(const platform::SocketErrorTable& table, int code) {
     std::string line = SocketErrorLine(table, code);
     if (!line.empty()) mLogFile.WriteLogEntry(LogLevel::Error, line);
     return line;
@@ -158,7 +158,7 @@ bool NetworkNodeClient::InitializeClient(const std::string& serverName, int port
     platform::SetReceiveTimeout(mSocket, mCommandTimeout);
     platform::SetSendTimeout(mSocket, mCommandTimeout);
 
-    mReceiveStore.Clear();
+    mFrameReader.Clear();
     mServerIPAddress = platform::DottedDecimal(hostEntry);
     mServerAddress = hostEntry;
     mServerName = serverName;
@@ -260,7 +260,7 @@ bool NetworkNodeClient::ShutdownClient() {
         return false;
     }
     mLogFile.WriteLogEntry(LogLevel::Notice, kShutdownClosed);
-    mReceiveStore.Clear();
+    mFrameReader.Clear();
     mServerIPAddress = kNotConnected;
     mServerAddress = {};
     mServerName = kNotConnected;

@@ -18,14 +18,16 @@
 #include <kovane/StreamCallbackFunction.h>
 #include <kovane/StreamHealth.h>
 
-#include "channel/ReceiveStore.h"
+#include "channel/FrameReader.h"
 #include "log/ClientLogFile.h"
 #include "platform/Sockets.h"
 #include "streams/NodeConnectionClient.h"
 #include "streams/ObjectIds.h"
 #include "streams/RecordSink.h"
 
+namespace platform {
 struct SocketErrorTable;
+}
 
 class NetworkNodeClient {
 public:
@@ -67,9 +69,9 @@ public:
     // The next framed message as text: up to its first NUL, or all of it. On
     // failure reply is "-1".
     bool RecieveMessage(std::string& reply);
-    // The same, but a failure leaves reply as it was. A short reply is read
-    // on the stack into the room reply already has: a request and its reply
-    // then take nothing from the heap.
+    // The same, but a failure leaves reply as it was. A short reply is held
+    // in the frame reader and copied into the room reply already has: a
+    // request and its reply then take nothing from the heap.
     bool RecieveMessageInto(std::string& reply);
     // The next framed message as bytes, exactly as received, with no NUL
     // added. buffer must be null or hold a block from an earlier call, which is
@@ -158,15 +160,11 @@ private:
     int ConnectToServer(platform::Socket socket, const platform::Ipv4Address& hostEntry, int portNumber);
     void ProcessCloseError(int errorCode);
 
-    bool GetBuffer(unsigned char* buffer, int bufferSize);
-    // A frame's header: its start checked (a bad one is shown in a box) and
-    // its payload size, which must be at least 1. False after a failure,
-    // which has shut the connection down.
-    bool RecieveFrameHeader(std::int32_t& messageSize);
-    // The payload of messageSize bytes into a new block in buffer (null on
-    // entry), grown as the bytes arrive. After a failure buffer is null or a
-    // block the caller owns.
-    bool RecievePayload(std::int32_t messageSize, unsigned char*& buffer);
+    // The next frame into the frame reader: its start checked (a bad one is
+    // shown in a box) and its payload size, which must be at least 1. False
+    // after a failure, which has shut the connection down.
+    bool RecieveFrame();
+    void ReportRejectedFrame();
     // Each writes its table's line and returns it.
     std::string ProcessSendError(int errorCode);
     std::string ProcessRecieveError(int errorCode);
@@ -190,9 +188,8 @@ private:
     // Splits a reply's list into its names: tabs and CR LF count as blanks,
     // runs of blanks as one, and blanks at either end give no entry.
     static std::vector<std::string> ParseList(const std::string& text);
-    void ReportHeaderError(const std::string& text);
     // Writes the table's line for code, if it has one, and returns it.
-    std::string LogTableLine(const SocketErrorTable& table, int code);
+    std::string LogTableLine(const platform::SocketErrorTable& table, int code);
     // Notes a failed send or receive on the command connection as the
     // thread's failure: cancelled, timed out or lost.
     void NoteExchangeFailure(int code, const std::string& line);
@@ -228,8 +225,9 @@ private:
     bool mShuttingDown = false;
     bool mConnectionLost = false;
 
-    // What GetBuffer has received from mSocket beyond what was asked so far.
-    ReceiveStore mReceiveStore;
+    // What has been received from mSocket: the frame under way and the bytes
+    // beyond it.
+    FrameReader mFrameReader;
 
     bool mDeferStreamJoins = false;
     bool mShutDownForDestruction = false;

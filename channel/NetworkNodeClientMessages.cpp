@@ -6,7 +6,7 @@
 
 #include "channel/MessageFrame.h"
 #include "channel/NetworkNodeClient.h"
-#include "channel/SendAll.h"
+#include "channel/ReceiveFrame.h"
 #include "channel/SocketErrorTables.h"
 #include "log/Format.h"
 #include "log/ThreadFailure.h"
@@ -52,22 +52,8 @@ bool RefusedExchange(bool initialized, bool lost) {
 }
 
 constexpr long long kShortFrameSize = 256;
-// The first block of a received payload; it doubles until the payload fits.
-constexpr int kFirstPayloadBlock = 64 * 1024;
-// Replies up to this size are read as text on the stack.
-constexpr int kShortReplySize = 256;
 
 }  // namespace
-
-bool NetworkNodeClient::SendMessage(const std::string& message) {
-    if (RefusedExchange(mInitialized, false)) return false;
-    // A command is a C text: it ends at its first NUL, which travels with it.
-    // What a std::string holds beyond that NUL is not part of the command.
-    const size_t nul = message.find('\0');
-    const size_t n = (nul == std::string::npos ? message.size() : nul) + 1;
-    if (n > static_cast<size_t>(INT_MAX)) return SendMessage(nullptr, INT_MAX);  // too long: the allocation line
-    return SendMessage(reinterpret_cast<const unsigned char*>(message.c_str()), static_cast<int>(n));
-}
 
 void NetworkNodeClient::NoteExchangeFailure(int code, const std::string& line) {
     const std::string text = line.empty() ? "socket error " + std::to_string(code) : line;
@@ -78,6 +64,16 @@ void NetworkNodeClient::NoteExchangeFailure(int code, const std::string& line) {
     } else {
         threadfailure::Note(FailureCause::Lost, text);
     }
+}
+
+bool NetworkNodeClient::SendMessage(const std::string& message) {
+    if (RefusedExchange(mInitialized, false)) return false;
+    // A command is a C text: it ends at its first NUL, which travels with it.
+    // What a std::string holds beyond that NUL is not part of the command.
+    const size_t nul = message.find('\0');
+    const size_t n = (nul == std::string::npos ? message.size() : nul) + 1;
+    if (n > static_cast<size_t>(INT_MAX)) return SendMessage(nullptr, INT_MAX);  // too long: the allocation line
+    return SendMessage(reinterpret_cast<const unsigned char*>(message.c_str()), static_cast<int>(n));
 }
 
 bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
@@ -106,11 +102,9 @@ bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
     if (length > 0) std::copy(data, data + length, buffer + frame::kHeaderSize);
 
     const int total = static_cast<int>(bufferLength);
-    const platform::Socket socket = mSocket;
-    const SendProgress progress =
-        SendAll(buffer, total, [socket](const unsigned char* d, int n) { return platform::Send(socket, d, n); });
+    const int sent = platform::SendAll(mSocket, buffer, total);
 
-    if (progress.lastResult == platform::kSocketError) {
+    if (sent == platform::kSocketError) {
         const int code = platform::LastSocketError();
         NoteExchangeFailure(code, ProcessSendError(code));
         mLogFile.WriteLogEntry(
@@ -118,10 +112,10 @@ bool NetworkNodeClient::SendMessage(const unsigned char* data, int length) {
         ShutdownLostConnection();
         return false;
     }
-    if (!progress.Complete(total)) {
+    if (sent != total) {
         // A send that takes nothing leaves part of the frame unsent: the server
         // would read every later message out of step, so the connection ends.
-        const std::string line = FormatText(kSendShort, progress.sent, total);
+        const std::string line = FormatText(kSendShort, sent, total);
         mLogFile.WriteLogEntry(LogLevel::Error, line);
         NoteExchangeFailure(0, line);
         ShutdownLostConnection();
@@ -135,73 +129,80 @@ void NetworkNodeClient::ReleaseMessageBuffer(unsigned char*& buffer) {
     buffer = nullptr;
 }
 
-bool NetworkNodeClient::RecieveFrameHeader(std::int32_t& messageSize) {
+bool NetworkNodeClient::RecieveFrame() {
     // A connection already judged lost is not waited on again.
     if (RefusedExchange(mInitialized, mConnectionLost)) return false;
-    unsigned char start[frame::kFrameStartSize];
-    if (!GetBuffer(start, sizeof start)) return false;
-    const std::int32_t version = frame::ReadInt32(start);
-    switch (frame::CheckFrameStart(version, frame::ReadUint32(start + 4))) {
-        case frame::FrameStart::VersionTooLow: ReportHeaderError(kVersionTooLow); return false;
-        case frame::FrameStart::VersionUnsupported:
-            ReportHeaderError(kVersionUnsupported + std::to_string(version));
-            return false;
-        case frame::FrameStart::BadValidationCode: ReportHeaderError(kBadValidation); return false;
-        case frame::FrameStart::Ok: break;
+    switch (ReceiveFrame(mSocket, mFrameReader)) {
+        case FrameReceipt::Frame: return true;
+        case FrameReceipt::Rejected: ReportRejectedFrame(); return false;
+        case FrameReceipt::Closed:
+            mLogFile.WriteLogEntry(LogLevel::Notice, kGetBufferClosed);
+            NoteExchangeFailure(0, kGetBufferClosed);
+            break;
+        // Part of a frame may already be read: the stream is out of step.
+        case FrameReceipt::Failed: {
+            const int code = platform::LastSocketError();
+            NoteExchangeFailure(code, ProcessRecieveError(code));
+            break;
+        }
     }
-
-    unsigned char sizeField[frame::kSizeFieldSize];
-    if (!GetBuffer(sizeField, sizeof sizeField)) return false;
-    messageSize = frame::ReadInt32(sizeField);
-    if (messageSize < 1) {
-        const std::string line = FormatText(kRecvBadSize, messageSize);
-        mLogFile.WriteLogEntry(LogLevel::Error, line);
-        threadfailure::Note(FailureCause::Protocol, line);
-        // Where this frame ends is unknown, so no later frame can be found.
-        ShutdownLostConnection();
-        return false;
-    }
-    return true;
+    ShutdownLostConnection();
+    return false;
 }
 
-bool NetworkNodeClient::RecievePayload(std::int32_t messageSize, unsigned char*& buffer) {
-    // The announced size is only a claim until the bytes are here: the block
-    // starts small and doubles as the payload arrives, so a header announcing
-    // a gigabyte and then nothing costs what actually came.
-    int capacity = std::min(messageSize, kFirstPayloadBlock);
-    buffer = new (std::nothrow) unsigned char[static_cast<size_t>(capacity)]();
-    int received = 0;
-    for (;;) {
-        if (buffer == nullptr) {
+// The rest of a rejected frame is still on the wire and nothing marks where
+// the next one begins, so after the box or the line the connection ends.
+// Without boxes (a program nobody may be watching) a box's text is the error
+// line instead.
+void NetworkNodeClient::ReportRejectedFrame() {
+    const auto box = [this](const std::string& text) {
+        threadfailure::Note(FailureCause::Protocol, text);
+        if (mMessageBoxes) {
+            platform::ShowMessageBox(text, kHeaderBoxCaption, nullptr, platform::kIconError);
+        } else {
+            mLogFile.WriteLogEntry(LogLevel::Error, text);
+        }
+    };
+    switch (mFrameReader.Fault()) {
+        case FrameReader::Result::BadStart:
+            switch (mFrameReader.StartFault()) {
+                case frame::FrameStart::VersionTooLow: box(kVersionTooLow); break;
+                case frame::FrameStart::VersionUnsupported:
+                    box(kVersionUnsupported + std::to_string(mFrameReader.Version()));
+                    break;
+                case frame::FrameStart::BadValidationCode: box(kBadValidation); break;
+                case frame::FrameStart::Ok: break;
+            }
+            break;
+        case FrameReader::Result::BadSize: {
+            const std::string line = FormatText(kRecvBadSize, mFrameReader.Size());
+            mLogFile.WriteLogEntry(LogLevel::Error, line);
+            threadfailure::Note(FailureCause::Protocol, line);
+            break;
+        }
+        case FrameReader::Result::OutOfMemory:
             mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed);
             threadfailure::Note(FailureCause::NoMemory, kRecvAllocFailed);
-            ShutdownLostConnection();  // the payload stays unread: the stream is out of step
-            return false;
-        }
-        if (!GetBuffer(buffer + received, capacity - received)) return false;  // the block stays with the caller
-        received = capacity;
-        if (received == messageSize) return true;
-        const int next = capacity > messageSize / 2 ? messageSize : capacity * 2;
-        unsigned char* grown = new (std::nothrow) unsigned char[static_cast<size_t>(next)]();
-        if (grown == nullptr) {
-            mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed);
-            threadfailure::Note(FailureCause::NoMemory, kRecvAllocFailed);
-            ShutdownLostConnection();
-            return false;  // what arrived stays with the caller
-        }
-        std::copy(buffer, buffer + received, grown);
-        delete[] buffer;
-        buffer = grown;
-        capacity = next;
+            break;
+        case FrameReader::Result::NeedBytes:
+        case FrameReader::Result::Frame: break;
     }
+    ShutdownLostConnection();
 }
 
 bool NetworkNodeClient::RecieveMessage(unsigned char*& buffer, int& size) {
-    std::int32_t messageSize = 0;
-    if (!RecieveFrameHeader(messageSize)) return false;
+    if (RefusedExchange(mInitialized, mConnectionLost)) return false;
     ReleaseMessageBuffer(buffer);
-    if (!RecievePayload(messageSize, buffer)) return false;
-    size = messageSize;
+    if (!RecieveFrame()) return false;
+    std::unique_ptr<unsigned char[]> block = mFrameReader.TakePayload();
+    if (!block) {
+        mLogFile.WriteLogEntry(LogLevel::Error, kRecvAllocFailed);
+        threadfailure::Note(FailureCause::NoMemory, kRecvAllocFailed);
+        ShutdownLostConnection();
+        return false;
+    }
+    size = mFrameReader.PayloadSize();
+    buffer = block.release();
     return true;
 }
 
@@ -211,71 +212,11 @@ bool NetworkNodeClient::RecieveMessage(std::string& reply) {
     return false;
 }
 
+// A short reply is held inside the frame reader, and its text goes into the
+// room reply already has.
 bool NetworkNodeClient::RecieveMessageInto(std::string& reply) {
-    std::int32_t messageSize = 0;
-    if (!RecieveFrameHeader(messageSize)) return false;
-    if (messageSize <= kShortReplySize) {
-        unsigned char payload[kShortReplySize];
-        if (!GetBuffer(payload, messageSize)) return false;
-        frame::AssignPayloadText(reply, payload, messageSize);
-        return true;
-    }
-    unsigned char* buffer = nullptr;
-    const bool received = RecievePayload(messageSize, buffer);
-    if (received) frame::AssignPayloadText(reply, buffer, messageSize);
-    ReleaseMessageBuffer(buffer);
-    return received;
-}
-
-// The rest of a rejected frame is still on the wire and nothing marks where
-// the next one begins, so after the box the connection ends. Without boxes
-// (a program nobody may be watching) the text is the error line instead.
-void NetworkNodeClient::ReportHeaderError(const std::string& text) {
-    threadfailure::Note(FailureCause::Protocol, text);
-    if (mMessageBoxes) {
-        platform::ShowMessageBox(text, kHeaderBoxCaption, nullptr, platform::kIconError);
-    } else {
-        mLogFile.WriteLogEntry(LogLevel::Error, text);
-    }
-    ShutdownLostConnection();
-}
-
-bool NetworkNodeClient::GetBuffer(unsigned char* buffer, int bufferSize) {
-    int remaining = bufferSize;
-    int received = 0;
-    while (remaining > 0) {
-        if (mReceiveStore.Available() > 0) {
-            const int n = mReceiveStore.Take(buffer + received, remaining);
-            remaining -= n;
-            received += n;
-            continue;
-        }
-        // Small requests read ahead into the store; a large payload goes
-        // straight into the caller's block.
-        const bool ahead = remaining < ReceiveStore::kCapacity;
-        unsigned char* const into = ahead ? mReceiveStore.Space() : buffer + received;
-        const int n = platform::Receive(mSocket, into, ahead ? ReceiveStore::kCapacity : remaining);
-        if (n == 0) {
-            mLogFile.WriteLogEntry(LogLevel::Notice, kGetBufferClosed);
-            NoteExchangeFailure(0, kGetBufferClosed);
-            ShutdownLostConnection();
-            return false;
-        }
-        if (n == platform::kSocketError) {
-            const int code = platform::LastSocketError();
-            if (code == platform::wsa::kInterrupted) continue;  // a signal, not the connection: read on
-            NoteExchangeFailure(code, ProcessRecieveError(code));
-            // Part of a frame may already be read: the stream is out of step.
-            ShutdownLostConnection();
-            return false;
-        }
-        if (ahead) {
-            mReceiveStore.Filled(n);
-            continue;
-        }
-        remaining -= n;
-        received += n;
-    }
+    if (!RecieveFrame()) return false;
+    frame::AssignPayloadText(reply, mFrameReader.Payload(), mFrameReader.PayloadSize());
     return true;
 }
 

@@ -1,57 +1,29 @@
 #pragma once
 // The tables through which NetworkNodeClient reports a failed socket call:
-// per operation, a fixed beginning and the rows of the shared Windows Sockets
-// table that explain the call it makes. A line is the beginning, the symbol,
-// " - " and the explanation; a code without a row has no line.
-#include <cstddef>
-#include <string>
-
+// per operation, the beginning of its line and the call whose rows of the
+// shared table explain the code. A code without a row has no line.
 #include "platform/SocketErrorTexts.h"
 
-using SocketErrorRow = platform::SocketErrorText;
-
-// The rows that explain one call, in the shared table's order.
-class SocketErrorRows {
-public:
-    constexpr explicit SocketErrorRows(platform::SocketCall call) : mCall(call) {}
-
-    class Iterator {
-    public:
-        Iterator(const SocketErrorRow* at, const SocketErrorRow* end, platform::SocketCall call);
-        const SocketErrorRow& operator*() const { return *mAt; }
-        Iterator& operator++();
-        bool operator==(const Iterator& other) const { return mAt == other.mAt; }
-
-    private:
-        void SkipOthers();
-        const SocketErrorRow* mAt;
-        const SocketErrorRow* mEnd;
-        platform::SocketCall mCall;
-    };
-
-    Iterator begin() const;
-    Iterator end() const;
-    std::size_t size() const;
-    platform::SocketCall Call() const { return mCall; }
-
-private:
-    platform::SocketCall mCall;
-};
-
-struct SocketErrorTable {
-    const char* beginning;
-    SocketErrorRows rows;
-};
-
-// The line for code, or the empty text when the table has no row for it.
-std::string SocketErrorLine(const SocketErrorTable& table, int code);
-
 namespace errortables {
-extern const SocketErrorTable kSend;           // ProcessSendError
-extern const SocketErrorTable kRecieve;        // ProcessRecieveError
-extern const SocketErrorTable kSocketStartup;  // SocketStartup, keyed by WSAStartup's result
-extern const SocketErrorTable kCreateSocket;
-extern const SocketErrorTable kGetServerInfo;
-extern const SocketErrorTable kConnectToServer;
-extern const SocketErrorTable kClose;  // ProcessCloseError
+
+using platform::SocketErrorTable;
+
+// The beginnings are the system's own, word for word: the log has always said
+// them this way and readers search for them.
+inline constexpr SocketErrorTable kSend{"NetworkNodeClient::ProcessSendError() - Error sending data, error code: ",
+                                        platform::kSend};
+inline constexpr SocketErrorTable kRecieve{
+    "NetworkNodeClient::ProcessRecieveError() - Error recieving data, error code: ", platform::kRecv};
+// Keyed by WSAStartup's result.
+inline constexpr SocketErrorTable kSocketStartup{
+    "NetworkNodeClient::SocketStartup() - Error requesting Socket Startup, return code: ", platform::kStartup};
+inline constexpr SocketErrorTable kCreateSocket{
+    "NetworkNodeClient::CreateSocket() - Error Creating Socket, error code: ", platform::kSocket};
+inline constexpr SocketErrorTable kGetServerInfo{
+    "NetworkNodeClient::GetServerInfo() - Error Getting Server Name, error code: ", platform::kGetHostByName};
+inline constexpr SocketErrorTable kConnectToServer{
+    "NetworkNodeClient::ConnectToServer() - Error Connecting To Server, error code: ", platform::kConnect};
+inline constexpr SocketErrorTable kClose{"NetworkNodeClient::ProcessCloseError() - Error closing socket, error code: ",
+                                         platform::kCloseSocket};
+
 }  // namespace errortables

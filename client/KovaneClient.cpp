@@ -5,9 +5,10 @@
 #include <atomic>
 #include <mutex>
 
+#include <kovane/ReplyText.h>
+
 #include "channel/NetworkNodeClient.h"
 #include "client/ComputerNameCommand.h"
-#include "client/ReplyReading.h"
 #include "log/Format.h"
 #include "log/ThreadFailure.h"
 #include "platform/ComputerName.h"
@@ -111,31 +112,31 @@ bool KovaneClient::Connect(const std::string& serverName, bool useNextAvailableP
 }
 
 bool KovaneClient::ConnectOnTurn(const std::string& serverName, bool useNextAvailablePort) {
-    NetworkNodeClient& channel = *mNetworkNodeClient;
+    NetworkNodeClient& connection = *mNetworkNodeClient;
     bool connected = false;
-    if (useNextAvailablePort && channel.InitializeClient(serverName, mPortQueryPort)) {
+    if (useNextAvailablePort && connection.InitializeClient(serverName, mPortQueryPort)) {
         // The port-query port names the command port for this client, then
         // that connection is closed. A failed exchange reads as "-1".
-        channel.SendMessage(kGetNextAvailablePortNumber);
+        connection.SendMessage(kGetNextAvailablePortNumber);
         std::string reply;
-        channel.RecieveMessage(reply);
-        int statusAndPort[2];
-        replyreading::ReadIntegers(reply, statusAndPort, 2);
+        connection.RecieveMessage(reply);
+        int statusAndPort[2] = {0, 0};
+        replytext::ReadIntegers(reply, statusAndPort, 2);
         if (statusAndPort[0] != 0) {
-            channel.ShutdownClient();
+            connection.ShutdownClient();
             return false;
         }
-        if (!channel.ShutdownClient()) return false;
-        connected = channel.InitializeClient(serverName, statusAndPort[1]);
+        if (!connection.ShutdownClient()) return false;
+        connected = connection.InitializeClient(serverName, statusAndPort[1]);
     } else {
         // No port-query port wanted, or none could be reached.
-        connected = channel.InitializeClient(serverName, mDirectCommandPort);
+        connected = connection.InitializeClient(serverName, mDirectCommandPort);
     }
     if (!connected) return false;
 
     // A set-up that fails part way leaves the command connection up, with
     // the streams started before the failing one still running.
-    if (channel.InitializeConnectionNodes() != 0) return false;
+    if (connection.InitializeConnectionNodes() != 0) return false;
 
     SetComputerNameOnTurn();
     return true;
@@ -186,7 +187,7 @@ bool KovaneClient::RequestIntegers(const std::string& command, int* values, int 
     for (int i = 0; i < count; ++i) values[i] = 0;
     std::string reply;
     if (!Exchange(command, reply)) return false;
-    replyreading::ReadIntegers(reply, values, count);
+    replytext::ReadIntegers(reply, values, count);
     return values[0] >= 0;
 }
 
@@ -237,7 +238,7 @@ bool KovaneClient::RequestADRange(const std::string& name, int& firstValue, int&
 bool KovaneClient::RequestFeature(const std::string& name, int number, std::string& result) {
     std::string reply;
     if (!Exchange(FormatText(kRequestFeature, name.c_str(), number), reply)) return false;
-    return replyreading::ReadFeatureReply(reply, result);
+    return replytext::ReadFeatureReply(reply, result);
 }
 
 bool KovaneClient::LogMessage(const std::string& text, int number) {

@@ -1,6 +1,6 @@
 #pragma once
-// The client's diagnostic log: one file shared by the message channel and the
-// six stream threads. Closed until a user of the client opens it; entries
+// The client's diagnostic log: one file shared by the command connection and
+// the six stream threads. Closed until a user of the client opens it; entries
 // written while closed are dropped. Each entry is one CR LF line, tagged with
 // its level and the local time, formed and flushed under mLock.
 #include <fstream>

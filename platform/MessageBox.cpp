@@ -3,10 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/BackEnds.h"
+
 namespace platform {
-
-int ShowNativeMessageBox(const MessageBoxRequest& request);  // win32/ or posix/
-
 namespace {
 std::mutex gHandlerLock;
 MessageBoxHandler gHandler;

@@ -3,15 +3,10 @@
 #include <atomic>
 #include <cmath>
 
+#include "platform/BackEnds.h"
 #include "platform/Thread.h"
 
 namespace platform {
-
-// win32/ or posix/.
-bool WriteSerialBytes(SerialHandle h, const void* data, std::size_t length);
-int FlushSerial(SerialHandle h);
-void SetLastSerialError(int code);
-
 namespace {
 
 std::atomic<SerialFlushHandler> gFlushHandler{nullptr};

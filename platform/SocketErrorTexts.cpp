@@ -131,4 +131,18 @@ const SocketErrorText* FindSocketErrorText(SocketCall call, int code) {
     return nullptr;
 }
 
+std::string SocketErrorLine(const SocketErrorTable& table, int code) {
+    std::string line = table.beginning;
+    if (const SocketErrorText* row = FindSocketErrorText(table.call, code)) {
+        line.append(row->symbol).append(" - ").append(row->explanation);
+        return line;
+    }
+    switch (table.unexplained) {
+        case Unexplained::NoLine: return std::string();
+        case Unexplained::Number: return line.append(std::to_string(code)).append(" - Unknown error code.");
+        case Unexplained::Word: return line.append("UNKNOWN.");
+    }
+    return std::string();
+}
+
 }  // namespace platform

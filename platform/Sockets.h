@@ -82,6 +82,18 @@ int Send(Socket s, const void* data, int length);
 // recv() once: the count received, 0 when the peer closed, or kSocketError.
 int Receive(Socket s, void* buffer, int length);
 
+// The byte loops over those, each making a call again that a signal
+// interrupted (WSAEINTR), which is no fault of the connection.
+// Receive: whatever has arrived, as Receive returns it.
+int ReceiveSome(Socket s, void* buffer, int length);
+// Receives until length bytes are in: length, fewer when the peer closed
+// first, or kSocketError.
+int ReceiveExactly(Socket s, void* buffer, int length);
+// Sends until all length bytes are out, since a send may take only part:
+// length, fewer when a send took nothing, or kSocketError (how much went
+// out before the failure is not said).
+int SendAll(Socket s, const void* data, int length);
+
 // Waits until s is readable (data, a pending connection, the peer's close or
 // an error): 1 readable, 0 timed out, kSocketError failed. A negative time-out
 // waits for ever. Waiting here in short slices and checking a stop flag

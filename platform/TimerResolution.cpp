@@ -2,10 +2,9 @@
 
 #include <utility>
 
+#include "platform/BackEnds.h"
+
 namespace platform {
-
-void RequestFineTimerResolution(bool begin);  // win32/ or posix/
-
 namespace {
 
 std::mutex gHandlerLock;

@@ -1,47 +1,33 @@
 #include "streams/StreamSocketErrors.h"
 
-#include "log/Format.h"
+#include <cstddef>
+#include <iterator>
+
 #include "platform/SocketErrorTexts.h"
 
 namespace {
 
-struct OperationText {
-    StreamSocketOperation operation;
-    platform::SocketCall call;
-    const char* name;
-    const char* lead;
+// In StreamSocketOperation's order. A code the call's rows do not explain
+// still gets its line; the close's says so in a word of its own.
+constexpr platform::SocketErrorTable kTables[] = {
+    {"NodeConnectionClient::CreateSocket() - Error Creating Socket, error code: ", platform::kSocket,
+     platform::Unexplained::Number},
+    {"NodeConnectionClient::BindSocket() - Error Binding Socket, error code: ", platform::kBind,
+     platform::Unexplained::Number},
+    {"NodeConnectionClient::ListenToSocket() - Error Listening To Socket, error code: ", platform::kListen,
+     platform::Unexplained::Number},
+    {"NodeConnectionClient::AcceptClientSocket() - Error Accepting Socket, error code: ", platform::kAccept,
+     platform::Unexplained::Number},
+    {"NodeConnectionClient::ProcessRecieveError() - Error recieving data, error code: ", platform::kRecv,
+     platform::Unexplained::Number},
+    {"NodeConnectionClient::ProcessCloseError() - Error closing socket, error code: ", platform::kCloseSocket,
+     platform::Unexplained::Word},
 };
-
-constexpr OperationText kOperations[] = {
-    {StreamSocketOperation::CreateSocket, platform::kSocket, "CreateSocket", "Error Creating Socket"},
-    {StreamSocketOperation::BindSocket, platform::kBind, "BindSocket", "Error Binding Socket"},
-    {StreamSocketOperation::ListenToSocket, platform::kListen, "ListenToSocket", "Error Listening To Socket"},
-    {StreamSocketOperation::AcceptClientSocket, platform::kAccept, "AcceptClientSocket", "Error Accepting Socket"},
-    {StreamSocketOperation::ProcessRecieveError, platform::kRecv, "ProcessRecieveError", "Error recieving data"},
-    {StreamSocketOperation::ProcessCloseError, platform::kCloseSocket, "ProcessCloseError", "Error closing socket"},
-};
-
-const OperationText& TextOf(StreamSocketOperation operation) {
-    for (const OperationText& text : kOperations) {
-        if (text.operation == operation) return text;
-    }
-    return kOperations[0];
-}
+static_assert(std::size(kTables) == static_cast<std::size_t>(StreamSocketOperation::ProcessCloseError) + 1);
 
 }  // namespace
 
 std::string StreamSocketErrorLine(StreamSocketOperation operation, int errorCode, const std::string& streamType) {
-    const OperationText& op = TextOf(operation);
-    if (const platform::SocketErrorText* row = platform::FindSocketErrorText(op.call, errorCode)) {
-        return FormatText("NodeConnectionClient::%s() - %s, error code: %s - %s  mStreamType: %s", op.name, op.lead,
-                          row->symbol, row->explanation, streamType.c_str());
-    }
-    if (operation == StreamSocketOperation::ProcessCloseError) {
-        return FormatText(
-            "NodeConnectionClient::ProcessCloseError() - Error closing socket, error code: UNKNOWN.  "
-            "mStreamType: %s",
-            streamType.c_str());
-    }
-    return FormatText("NodeConnectionClient::%s() - %s, error code: %i - Unknown error code.  mStreamType: %s", op.name,
-                      op.lead, errorCode, streamType.c_str());
+    return platform::SocketErrorLine(kTables[static_cast<std::size_t>(operation)], errorCode) +
+           "  mStreamType: " + streamType;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The stream server's socket error table: for each failing socket step and
-// each error reporter, the one log line a Windows Sockets error number gives.
+// The stream server's socket error lines: for each failing socket step and
+// each error reporter, the one log line a Windows Sockets error number gives,
+// built over the shared text table as NetworkNodeClient's lines are.
 #include <string>
 
 enum class StreamSocketOperation {

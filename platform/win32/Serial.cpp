@@ -1,4 +1,5 @@
 #include "platform/Serial.h"
+#include "platform/BackEnds.h"
 
 #include <windows.h>
 

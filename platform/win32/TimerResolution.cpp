@@ -1,4 +1,5 @@
 #include "platform/TimerResolution.h"
+#include "platform/BackEnds.h"
 
 #include <windows.h>
 #include <timeapi.h>

@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 from kovane import Client, Kind, KovaneConnectionError, KovaneError, RecordsNotQueuedWarning
+from quorvexsim import expected_records
 
 # The object each source index names, per kind, for quorvex-sim's default
 # objects: the spike kinds count through all spike objects together.
@@ -44,6 +45,9 @@ def test_every_kind_pulls_whole_records_named_and_in_order(sim):
             for i in np.unique(index):
                 steps = np.diff(sequence[index == i].astype(np.int64))
                 assert (steps == 1).all(), (kind, i)
+            # Every byte but the clock's, the samples of CSC and spikes among them.
+            want, fixed = expected_records(kind.name, kind.record_size, index, sequence)
+            assert (records["record"][:, fixed] == want[:, fixed]).all(), kind
             assert taken[-1].not_queued == 0
             health = client.health(kind)
             assert health.connected and health.records_not_queued == 0 and health.connections_refused == 0

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include <kovane/ReplyText.h>
-
 #include "channel/NetworkNodeClient.h"
 #include "tests/channel/NetworkNodeClientTestPeer.h"
 #include "tests/support/LogLines.h"
@@ -73,31 +71,6 @@ public:
     std::string mLogPath;
     NetworkNodeClient mClient;
 };
-
-TEST(ReplyTextTest, NumbersAreReadUntilAFieldIsMissingOrNoNumber) {
-    struct Case {
-        const char* text;
-        int read;
-        std::int32_t status, port;
-    };
-    const Case cases[] = {
-        {"0 26201", 2, 0, 26201},
-        {" 0\t26201\r\n", 2, 0, 26201},
-        {"0", 1, 0, 7},
-        {"-1", 1, -1, 7},
-        {"1 0", 2, 1, 0},
-        {"0 port", 1, 0, 7},
-        {"", 0, 9, 7},
-        {"x 5", 0, 9, 7},
-        {"99999999999 5", 0, 9, 7},
-    };
-    for (const Case& c : cases) {
-        std::int32_t values[2] = {9, 7};
-        EXPECT_EQ(replytext::ReadIntegers(c.text, values, 2), c.read) << c.text;
-        EXPECT_EQ(values[0], c.status) << c.text;
-        EXPECT_EQ(values[1], c.port) << c.text;
-    }
-}
 
 TEST(ParseListTest, BlanksTabsAndCrLfSeparateAndNothingElse) {
     struct Case {

@@ -29,7 +29,7 @@ ReceivedCommand Next(SimServer& sim) {
 }
 
 // The exchanges of connecting on port, up to the announced name; stream
-// set-up, when the channel makes it, lies between the two.
+// set-up, when the connection makes it, lies between the two.
 void ExpectConnectionOn(SimServer& sim, int port) {
     ReceivedCommand first = Next(sim);
     EXPECT_EQ(first.text, "-RequestApplicationName");
@@ -166,7 +166,7 @@ TEST(KovaneClientTest, ACommandAfterTheServerClosedFailsAndLeavesTheReply) {
     std::string reply = "last reply";
     EXPECT_FALSE(client.SendCommandToServer("-GetTimestamp", reply));
     EXPECT_EQ(reply, "last reply");
-    // The channel has shut itself down: the next ones fail at once.
+    // The command connection has shut itself down: the next ones fail at once.
     EXPECT_FALSE(client.SendCommandToServer("-GetTimestamp", reply));
     EXPECT_EQ(reply, "last reply");
     EXPECT_FALSE(client.AreWeConnected());

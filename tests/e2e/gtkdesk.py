@@ -52,10 +52,10 @@ def run_in_private_bus():
     sys.exit(result.returncode)
 
 
-def wait_for(what, probe):
+def wait_for(what, probe, seconds=WAIT_S):
     """Polls probe until it gives something true; returns it, or fails."""
     last = None
-    deadline = time.monotonic() + WAIT_S
+    deadline = time.monotonic() + seconds
     while True:
         try:
             last = probe()
@@ -64,7 +64,7 @@ def wait_for(what, probe):
         if last and not isinstance(last, Exception):
             return last
         if time.monotonic() >= deadline:
-            raise Failure(f"{what}: not seen in {WAIT_S} s (last: {last!r})")
+            raise Failure(f"{what}: not seen in {seconds} s (last: {last!r})")
         time.sleep(POLL_STEP_S)
 
 

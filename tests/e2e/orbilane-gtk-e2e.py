@@ -242,8 +242,10 @@ class Titler:
 
 
 def start_sim(desk, bin_dir, *options):
-    sim = desk.start("quorvex-sim", [os.path.join(bin_dir, "quorvex-sim")] + list(options))
-    wait_for("quorvex-sim listening", lambda: any(l.startswith("quorvex-sim query-port") for l in sim.output()))
+    # On the fixed ports, which another test run on this computer may hold a while.
+    sim = desk.start("quorvex-sim", [os.path.join(bin_dir, "quorvex-sim"), "--wait-for-ports", "60"] + list(options))
+    wait_for("quorvex-sim listening", lambda: any(l.startswith("quorvex-sim query-port") for l in sim.output()),
+             seconds=90)
     return sim
 
 

@@ -194,9 +194,10 @@ run_until_window() {
     note "Orbilane.exe's window is open"
 }
 
-# quorvex-sim on the fixed ports 26200 and 26100, with OPTIONS.
+# quorvex-sim on the fixed ports 26200 and 26100, with OPTIONS; another test
+# run on this computer may hold them a while.
 start_sim() {
-    start_quorvex_sim "$work/sim.out" "$sim" --lifetime 300 "$@" &&
+    start_quorvex_sim "$work/sim.out" "$sim" --lifetime 300 --wait-for-ports 60 "$@" &&
         [ "$sim_query_port $sim_command_port" = "26200 26100" ] ||
         die "quorvex-sim did not start on the fixed ports: $(cat "$work/sim.out")"
 }

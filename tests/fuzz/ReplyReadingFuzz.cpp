@@ -1,13 +1,13 @@
-// The readings of the server's text replies, over any reply text: the status
+// The reading of the server's text replies, over any reply text: the status
 // and integers of the integer requests and of the port-query and stream
-// set-up replies (two readers: the client's, which zeroes what it cannot
-// read, and the channel's, which leaves it as it was), and the feature
-// reply's first blank and C conversion. The input is a reply payload; the
-// text is what the receiver makes of it (up to its first NUL).
+// set-up replies, and the feature reply's first blank and C conversion. The
+// input is a reply payload; the text is what the receiver makes of it (up
+// to its first NUL).
 //
-// The client's reader zeroes and then reads as the channel's does; over the
-// same text they must read the same numbers, which is what this target checks
-// beyond crashes.
+// Values not read keep theirs: read into values set to 0 (as the client's
+// requests set them) and into values carried from the kind before (as the
+// stream set-up does), the same numbers must be read, and nothing else
+// written, which is what this target checks beyond crashes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +16,6 @@
 #include <kovane/ReplyText.h>
 
 #include "channel/MessageFrame.h"
-#include "client/ReplyReading.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.find('\0') == std::string::npos);
 
     constexpr int kCount = 3;  // status and two values, the most any request reads
-    int values[kCount] = {11, 22, 33};
-    const int read = replyreading::ReadIntegers(text, values, kCount);
+    std::int32_t values[kCount] = {0, 0, 0};
+    const int read = replytext::ReadIntegers(text, values, kCount);
     FUZZ_CHECK(read >= 0 && read <= kCount);
     for (int i = read; i < kCount; ++i) FUZZ_CHECK(values[i] == 0);
 
@@ -39,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < kCount; ++i) FUZZ_CHECK(fields[i] == (i < read ? values[i] : carried[i]));
 
     // Fewer wanted: the same first values.
-    int two[2] = {9, 9};
-    FUZZ_CHECK(replyreading::ReadIntegers(text, two, 2) == std::min(read, 2));
-    for (int i = 0; i < std::min(read, 2); ++i) FUZZ_CHECK(two[i] == values[i]);
+    std::int32_t two[2] = {9, 9};
+    FUZZ_CHECK(replytext::ReadIntegers(text, two, 2) == std::min(read, 2));
+    for (int i = 0; i < 2; ++i) FUZZ_CHECK(two[i] == (i < read ? values[i] : 9));
 
     std::string result = "untouched";
-    const bool feature = replyreading::ReadFeatureReply(text, result);
+    const bool feature = replytext::ReadFeatureReply(text, result);
     const size_t blank = text.find(' ');
     if (blank == std::string::npos) {
         FUZZ_CHECK(!feature);

@@ -7,7 +7,8 @@
 #include "tests/support/SimServer.h"
 
 TEST(ClientFixedPortsTest, ConnectsThroughThePortQueryPort) {
-    testsupport::SimServer sim({"--query-port", "26200", "--command-port", "26100"});
+    testsupport::SimServer sim(
+        {"--query-port", "26200", "--command-port", "26100", "--wait-for-ports", testsupport::kFixedPortsWait});
     ASSERT_TRUE(sim.Started());
     ASSERT_EQ(sim.QueryPort(), 26200);
     KovaneClient client;
@@ -26,7 +27,8 @@ TEST(ClientFixedPortsTest, ConnectsThroughThePortQueryPort) {
 }
 
 TEST(ClientFixedPortsTest, FallsBackTo26100WhenNothingListensOn26200) {
-    testsupport::SimServer sim({"--query-port", "off", "--command-port", "26100"});
+    testsupport::SimServer sim(
+        {"--query-port", "off", "--command-port", "26100", "--wait-for-ports", testsupport::kFixedPortsWait});
     ASSERT_TRUE(sim.Started());
     KovaneClient client;
     ASSERT_TRUE(client.Connect("localhost", true));

@@ -9,9 +9,10 @@
 
 TEST(SimFixedPortsTest, ListensOnThePortQueryAndCommandPortsByDefault) {
     platform::ChildProcess sim;
-    ASSERT_TRUE(sim.Start(testsupport::SimServer::ProgramPath(), {"--lifetime", "600"}));
+    ASSERT_TRUE(sim.Start(testsupport::SimServer::ProgramPath(),
+                          {"--lifetime", "600", "--wait-for-ports", testsupport::kFixedPortsWait}));
     std::string line;
-    ASSERT_TRUE(sim.ReadLine(line, 30000));
+    ASSERT_TRUE(sim.ReadLine(line, testsupport::kSimStartMilliseconds));
     EXPECT_EQ(line, "quorvex-sim query-port 26200 command-port 26100");
     for (int port : {26200, 26100}) {
         NetworkNodeClient client;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -205,12 +207,7 @@ TEST(StreamsSimTest, AStreamAskedForAnotherAddressGoesToLoopbackAndSaysSo) {
     ASSERT_TRUE(client.SendMessage("-OpenStream VT1 VTAcqEnt"));
     ASSERT_TRUE(client.RecieveMessage(reply));
     std::vector<unsigned char> record(1828);
-    int got = 0;
-    while (got < 1828) {
-        const int n = platform::Receive(stream, record.data() + got, 1828 - got);
-        ASSERT_GT(n, 0);
-        got += n;
-    }
+    ASSERT_EQ(platform::ReceiveExactly(stream, record.data(), 1828), 1828);
     std::uint32_t index = 99, sequence = 99;
     EXPECT_TRUE(sim::CheckRecord(*sim::FindStreamKind("VTAcqEnt"), record.data(), index, sequence));
     EXPECT_EQ(index, 0u);
@@ -418,6 +415,72 @@ TEST(StreamRecordsTest, ADamagedByteOutsideTheFieldsIsFound) {
                 damaged[static_cast<std::size_t>(i)] ^= 0x80;
                 EXPECT_FALSE(sim::CheckRecord(kind, damaged.data(), index, got))
                     << kind.code << " byte " << i << " sequence " << sequence;
+            }
+        }
+    }
+}
+
+namespace {
+
+std::int16_t SampleAt(const std::vector<unsigned char>& record, int offset) {
+    return static_cast<std::int16_t>(record[static_cast<std::size_t>(offset)] |
+                                     record[static_cast<std::size_t>(offset) + 1] << 8);
+}
+
+// The amplitude of the signal's part at this period, phase aside.
+double AmplitudeAt(const std::vector<double>& signal, double period) {
+    double s = 0, c = 0;
+    for (std::size_t t = 0; t < signal.size(); ++t) {
+        s += signal[t] * std::sin(2 * std::numbers::pi * static_cast<double>(t) / period);
+        c += signal[t] * std::cos(2 * std::numbers::pi * static_cast<double>(t) / period);
+    }
+    return 2 * std::hypot(s, c) / static_cast<double>(signal.size());
+}
+
+}  // namespace
+
+// A CSC channel's records join into one signal: over 64 records in a row,
+// its own sine at full height, and nothing at another period. Channels of
+// one period are the signal at phases of their own.
+TEST(StreamRecordsTest, ACscChannelsRecordsJoinIntoItsSine) {
+    const sim::StreamKindInfo& csc = *sim::FindStreamKind("CscAcqEnt");
+    for (const std::uint32_t index : {0u, 5u, 13u, 511u}) {
+        std::vector<double> signal;
+        std::vector<unsigned char> record(static_cast<std::size_t>(csc.recordSize));
+        for (std::uint32_t sequence = 1000; sequence < 1064; ++sequence) {
+            sim::FillRecord(csc, record.data(), index, sequence, 0);
+            for (int at = sim::kCscSamplesOffset; at < csc.recordSize; at += 2) signal.push_back(SampleAt(record, at));
+        }
+        const double period = sim::CscSinePeriod(index);
+        EXPECT_NEAR(AmplitudeAt(signal, period), sim::kCscSineAmplitude, 0.05 * sim::kCscSineAmplitude) << index;
+        EXPECT_LT(AmplitudeAt(signal, period * 1.5), 0.1 * sim::kCscSineAmplitude) << index;
+    }
+    EXPECT_NE(sim::CscSinePeriod(0), sim::CscSinePeriod(1));
+    std::vector<unsigned char> a(1044), b(1044);
+    sim::FillRecord(csc, a.data(), 0, 7, 0);
+    sim::FillRecord(csc, b.data(), 8, 7, 0);
+    EXPECT_EQ(sim::CscSinePeriod(0), sim::CscSinePeriod(8));
+    EXPECT_FALSE(std::equal(a.begin() + sim::kCscSamplesOffset, a.end(), b.begin() + sim::kCscSamplesOffset));
+}
+
+// A spike record holds a spike on each of its channels: the trough where the
+// shape has it, the bump after it.
+TEST(StreamRecordsTest, ASpikeRecordHoldsASpikeOnEachChannel) {
+    for (const char* type : {"SEScAcqEnt", "STScAcqEnt", "TTScAcqEnt"}) {
+        const sim::StreamKindInfo& kind = *sim::FindStreamKind(type);
+        const int channels = (kind.recordSize - sim::kSpikeSamplesOffset) / (2 * sim::kSpikeSamples);
+        std::vector<unsigned char> record(static_cast<std::size_t>(kind.recordSize));
+        for (const std::uint32_t sequence : {0u, 1u, 977u}) {
+            sim::FillRecord(kind, record.data(), 3, sequence, 0);
+            for (int ch = 0; ch < channels; ++ch) {
+                std::vector<int> spike;
+                for (int k = 0; k < sim::kSpikeSamples; ++k) {
+                    spike.push_back(SampleAt(record, sim::kSpikeSamplesOffset + 2 * (k * channels + ch)));
+                }
+                const auto trough = std::min_element(spike.begin(), spike.end());
+                EXPECT_NEAR(trough - spike.begin(), 8, 2) << type << " channel " << ch;
+                EXPECT_LT(*trough, -1000) << type << " channel " << ch;
+                EXPECT_GT(*std::max_element(trough, spike.end()), 300) << type << " channel " << ch;
             }
         }
     }

@@ -17,7 +17,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done; exit 1; }
 
-start_quorvex_sim "$work/sim.out" "$bin/quorvex-sim" --lifetime 60
+# Another test run on this computer may hold the fixed ports a while.
+start_quorvex_sim "$work/sim.out" "$bin/quorvex-sim" --lifetime 60 --wait-for-ports 60
 [ "${sim_query_port:-} ${sim_command_port:-}" = "26200 26100" ] || fail "quorvex-sim did not start on 26200 and 26100"
 
 timeout 30 "$bin/kovane-timestamp" localhost 5 >"$work/timestamp.out" 2>&1 || fail "kovane-timestamp exited $?"

@@ -74,6 +74,31 @@ TEST_F(SocketsTest, LoopbackCarriesBytesBothWaysAndReportsThePeersClose) {
     EXPECT_EQ(Receive(client, buffer, sizeof buffer), 0);
 }
 
+// A send may take part of a buffer and a receive bring part of one: the loops
+// go on until all of it is through, and say so when the peer ended first.
+TEST_F(SocketsTest, TheByteLoopsCarryWholeBuffersAndSayWhenThePeerEndedFirst) {
+    Socket client, server;
+    Pair(client, server);
+    std::vector<unsigned char> sent(8 << 20);
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<unsigned char>(i * 7 + i / 4096);
+    const int size = static_cast<int>(sent.size());
+    auto sending = std::async(std::launch::async, [&] { return SendAll(client, sent.data(), size); });
+    std::vector<unsigned char> received(sent.size());
+    EXPECT_EQ(ReceiveExactly(server, received.data(), size), size);
+    EXPECT_EQ(sending.get(), size);
+    EXPECT_TRUE(received == sent);
+
+    ASSERT_EQ(SendAll(client, "tail", 4), 4);
+    ASSERT_EQ(CloseSocket(client), 0);
+    Forget(client);
+    char rest[16] = {};
+    EXPECT_EQ(ReceiveExactly(server, rest, sizeof rest), 4);
+    EXPECT_EQ(std::string(rest), "tail");
+    EXPECT_EQ(ReceiveExactly(server, rest, sizeof rest), 0);
+    EXPECT_EQ(SendAll(client, "x", 1), kSocketError);
+    EXPECT_EQ(LastSocketError(), wsa::kNotSocket);
+}
+
 TEST_F(SocketsTest, FailuresCarryTheirWindowsSocketsNumbers) {
     // A port that was just free and has no listener refuses.
     Socket probe = CreateTcpSocket();

@@ -79,13 +79,7 @@ bool StreamPeer::WaitForClose() {
 bool StreamPeer::Send(const std::vector<unsigned char>& bytes) { return Send(bytes.data(), bytes.size()); }
 
 bool StreamPeer::Send(const unsigned char* bytes, std::size_t length) {
-    std::size_t sent = 0;
-    while (sent < length) {
-        const int n = platform::Send(mSocket, bytes + sent, static_cast<int>(length - sent));
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::SendAll(mSocket, bytes, static_cast<int>(length)) == static_cast<int>(length);
 }
 
 void StreamPeer::Close() {

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "channel/MessageFrame.h"
-#include "channel/SendAll.h"
+#include "channel/ReceiveFrame.h"
 
 namespace testsupport {
 namespace {
@@ -13,7 +13,7 @@ constexpr int kSliceMilliseconds = 20;
 constexpr auto kPatience = std::chrono::seconds(20);  // a limit for a client that never sends
 
 bool SendBytes(platform::Socket s, const unsigned char* data, int size) {
-    return SendAll(data, size, [s](const unsigned char* d, int n) { return platform::Send(s, d, n); }).Complete(size);
+    return platform::SendAll(s, data, size) == size;
 }
 
 }  // namespace
@@ -68,10 +68,12 @@ void ScriptedPeer::Serve() {
             break;
         }
     }
+    FrameReader reader;
     while (mConnection != platform::kInvalidSocket && !stopping()) {
-        if (platform::WaitReadable(mConnection, kSliceMilliseconds) != 1) continue;
+        // Frames that came together are read from the reader, not waited for.
+        if (reader.Held() == 0 && platform::WaitReadable(mConnection, kSliceMilliseconds) != 1) continue;
         std::vector<unsigned char> received;
-        if (!ReadFrame(mConnection, received)) break;
+        if (!ReadFrame(mConnection, reader, received)) break;
         Step step;
         bool answer = false;
         {
@@ -103,20 +105,12 @@ void ScriptedPeer::Serve() {
     mChanged.notify_all();
 }
 
-bool ScriptedPeer::ReadFrame(platform::Socket s, std::vector<unsigned char>& frameBytes) {
-    const auto readExactly = [s](unsigned char* buffer, int size) {
-        for (int got = 0; got < size;) {
-            const int n = platform::Receive(s, buffer + got, size - got);
-            if (n <= 0) return false;
-            got += n;
-        }
-        return true;
-    };
-    frameBytes.resize(frame::kHeaderSize);
-    if (!readExactly(frameBytes.data(), frame::kHeaderSize)) return false;
-    const int size = std::max(0, static_cast<int>(frame::ReadInt32(frameBytes.data() + 8)));
-    frameBytes.resize(static_cast<size_t>(frame::kHeaderSize + size));
-    return readExactly(frameBytes.data() + frame::kHeaderSize, size);
+// A frame that passed the reader's checks has the one header its payload
+// gives, so its bytes are the same frame encoded again.
+bool ScriptedPeer::ReadFrame(platform::Socket s, FrameReader& reader, std::vector<unsigned char>& frameBytes) {
+    if (ReceiveFrame(s, reader) != FrameReceipt::Frame) return false;
+    frameBytes = frame::EncodeFrame(reader.Payload(), reader.PayloadSize());
+    return true;
 }
 
 std::vector<std::vector<unsigned char>> ScriptedPeer::Frames(size_t count) {

@@ -2,7 +2,8 @@
 // The server's end of one command connection, played by the test: it
 // listens on a free loopback port, accepts one client, reads its framed
 // messages and answers each with the next scripted step, bytes exactly as
-// given. What the client sent is kept, frame by frame, as it came.
+// given. What the client sent is kept, frame by frame, as it came; a frame
+// that fails the frame's checks ends the reading, as it ends a server's.
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "channel/FrameReader.h"
 #include "platform/Sockets.h"
 
 namespace testsupport {
@@ -47,7 +49,7 @@ public:
 
 private:
     void Serve();
-    bool ReadFrame(platform::Socket s, std::vector<unsigned char>& frame);
+    bool ReadFrame(platform::Socket s, FrameReader& reader, std::vector<unsigned char>& frame);
 
     platform::Socket mListener = platform::kInvalidSocket;
     platform::Socket mConnection = platform::kInvalidSocket;

@@ -19,7 +19,7 @@ SimServer::SimServer(const std::vector<std::string>& options) {
     arguments.insert(arguments.end(), options.begin(), options.end());
     if (!mProcess.Start(ProgramPath(), arguments)) return;
     std::string line;
-    if (!mProcess.ReadLine(line, 30000)) return;
+    if (!mProcess.ReadLine(line, kSimStartMilliseconds)) return;
     std::istringstream in(line);
     std::string name, queryWord, query, commandWord, command;
     in >> name >> queryWord >> query >> commandWord >> command;

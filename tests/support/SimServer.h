@@ -9,6 +9,12 @@
 
 namespace testsupport {
 
+// The fixed ports 26200 and 26100 are this computer's, not one test run's:
+// a test on them waits this many seconds for another run's server to let go,
+// and so waits longer for quorvex-sim's first line.
+inline constexpr const char* kFixedPortsWait = "60";
+inline constexpr int kSimStartMilliseconds = 90000;
+
 struct ReceivedCommand {
     int connection = 0;  // numbered from 1 in the order the server accepted them
     int port = 0;        // the port the connection came in on

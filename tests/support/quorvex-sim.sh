@@ -7,10 +7,10 @@
 #   output in OUT, and waits for the banner it prints once it listens:
 #   "quorvex-sim query-port Q command-port C". Sets sim_pid, sim_query_port
 #   and sim_command_port ("off" for a port it was told not to open). Returns
-#   1 when the program ended, or printed no banner in 30 s; its output is
-#   then in OUT.
+#   1 when the program ended, or printed no banner in 90 s (it may be told
+#   to wait for a port); its output is then in OUT.
 start_quorvex_sim() {
-  local out=$1 deadline=$((SECONDS + 30)) banner line
+  local out=$1 deadline=$((SECONDS + 90)) banner line
   shift
   : >"$out"
   "$@" >"$out" 2>&1 &

@@ -134,6 +134,9 @@ Ports and address
   --command-port N|off   direct command port (default 26100; 0 picks a free port)
   --bind ADDRESS         IPv4 address to listen on (default 127.0.0.1, loopback only;
                          0.0.0.0 listens on every address)
+  --wait-for-ports S     a port another program holds is tried again for up to S
+                         seconds (default 0): tests on this computer take turns
+                         with the fixed ports
 
 What it answers
   -RequestApplicationName        "0 " and the application name
@@ -219,10 +222,17 @@ Live data streams
     12..15  sequence number of that object's records on this stream, from 0
     16..19  the object's index (as above, for events too)
     20..27  the simulator's clock in microseconds, signed 64-bit
+    CSC, 28 to the end       508 samples, signed 16-bit, of the channel's signal:
+                             a sine of 10.5 to 31.5 Hz at 32 kHz, noise, and
+                             about five spikes a second; a channel's records
+                             join into one signal
+    SE, ST, TT, 48 to the end  a spike: 32 samples of each of the kind's 1, 2
+                             or 4 channels in turn, signed 16-bit
     others  byte i holds (sequence + i) mod 256
-  All numbers little-endian. A receiver can check that nothing was lost,
-  doubled or reordered (consecutive sequence numbers per object) and that every
-  record arrived whole.
+  All numbers little-endian. Every byte but the clock's is a function of the
+  object and the sequence number (tools/quorvex-sim/StreamRecords.h), so a
+  receiver can check that nothing was lost, doubled or reordered (consecutive
+  sequence numbers per object) and that every record arrived whole.
   Each stream writes a line to standard output when it connects, when it is
   sent elsewhere than asked, and when the client closes it:
     stream KIND connected to ADDRESS:PORT
@@ -286,10 +296,10 @@ bool ParseOptions(int argc, char** argv, SimOptions& options, std::string& error
             }
         } else if (option == "--log") {
             options.logFile = value;
-        } else if (option == "--lifetime") {
+        } else if (option == "--lifetime" || option == "--wait-for-ports") {
             std::int64_t seconds = 0;
-            ok = ParseInteger(value, seconds) && seconds >= 0;
-            options.lifetimeSeconds = static_cast<int>(seconds);
+            ok = ParseInteger(value, seconds) && seconds >= 0 && seconds <= 1000000;
+            (option == "--lifetime" ? options.lifetimeSeconds : options.portWaitSeconds) = static_cast<int>(seconds);
         } else if (option == "--stream-rate") {
             ok = ParseStreamRate(value, options);
         } else if (option == "--fault") {

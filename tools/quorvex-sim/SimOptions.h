@@ -53,6 +53,7 @@ struct SimOptions {
     std::map<std::string, std::vector<unsigned char>> replies;  // exact overrides, raw payloads
     std::vector<SimFault> faults;
     int lifetimeSeconds = 0;  // 0: runs until it is killed
+    int portWaitSeconds = 0;  // how long a port another program holds is tried again
     // Records per second on each live data stream, 0 as fast as possible;
     // by kind ("SE", ..., "VT") where given, streamRate otherwise.
     double streamRate = 1000;

@@ -51,7 +51,7 @@ bool SimServer::Start(std::string& error) {
         }
     }
     if (mOptions.queryPort >= 0) {
-        mQueryListener = OpenListener(mOptions.queryPort, mQueryPort);
+        mQueryListener = OpenListenerWaiting(mOptions.queryPort, mQueryPort);
         if (mQueryListener == platform::kInvalidSocket) {
             error = "cannot listen on the port-query port " + std::to_string(mOptions.queryPort) + " (error " +
                     std::to_string(lastListenError) + ")";
@@ -59,7 +59,7 @@ bool SimServer::Start(std::string& error) {
         }
     }
     if (mOptions.commandPort >= 0) {
-        mCommandListener = OpenListener(mOptions.commandPort, mCommandPort);
+        mCommandListener = OpenListenerWaiting(mOptions.commandPort, mCommandPort);
         if (mCommandListener == platform::kInvalidSocket) {
             error = "cannot listen on the command port " + std::to_string(mOptions.commandPort) + " (error " +
                     std::to_string(lastListenError) + ")";
@@ -81,6 +81,18 @@ platform::Socket SimServer::OpenListener(int port, int& boundPort) {
     }
     boundPort = platform::LocalPort(s);
     return s;
+}
+
+platform::Socket SimServer::OpenListenerWaiting(int port, int& boundPort) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(mOptions.portWaitSeconds);
+    for (;;) {
+        const platform::Socket s = OpenListener(port, boundPort);
+        if (s != platform::kInvalidSocket || lastListenError != platform::wsa::kAddressInUse ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return s;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
 }
 
 void SimServer::Run() {

@@ -40,6 +40,9 @@ public:
 
 private:
     platform::Socket OpenListener(int port, int& boundPort);
+    // The same, trying a port another program holds again while the options
+    // say to wait for it.
+    platform::Socket OpenListenerWaiting(int port, int& boundPort);
     void AcceptLoop(platform::Socket listener, int port, bool queryPort, bool once);
     void StartSession(platform::Socket connection, int port, bool queryPort);
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "channel/MessageFrame.h"
-#include "channel/SendAll.h"
+#include "channel/ReceiveFrame.h"
 #include "tools/quorvex-sim/CommandTable.h"
 #include "tools/quorvex-sim/SimFaults.h"
 #include "tools/quorvex-sim/SimServer.h"
@@ -81,37 +81,16 @@ void SimSession::Run() {
     }
 }
 
-bool SimSession::ReadExactly(unsigned char* buffer, int size) {
-    int got = 0;
-    while (got < size) {
-        const int n = platform::Receive(mSocket, buffer + got, size - got);
-        if (n <= 0) {
-            if (n < 0 && platform::LastSocketError() == platform::wsa::kInterrupted) continue;
-            return false;
-        }
-        got += n;
-    }
-    return true;
-}
-
 // A client's frame that fails its checks ends the connection: there is no
 // way to find the next one.
 bool SimSession::ReadFrame(std::vector<unsigned char>& payload) {
-    unsigned char header[frame::kHeaderSize];
-    if (!ReadExactly(header, sizeof header)) return false;
-    if (frame::CheckFrameStart(frame::ReadInt32(header), frame::ReadUint32(header + 4)) != frame::FrameStart::Ok) {
-        return false;
-    }
-    const std::int32_t size = frame::ReadInt32(header + 8);
-    if (size < 1) return false;
-    payload.resize(static_cast<size_t>(size));
-    return ReadExactly(payload.data(), size);
+    if (ReceiveFrame(mSocket, mReader) != FrameReceipt::Frame) return false;
+    payload.assign(mReader.Payload(), mReader.Payload() + mReader.PayloadSize());
+    return true;
 }
 
 bool SimSession::SendBytes(const unsigned char* data, int size) {
-    const platform::Socket socket = mSocket;
-    return SendAll(data, size, [socket](const unsigned char* d, int n) { return platform::Send(socket, d, n); })
-        .Complete(size);
+    return platform::SendAll(mSocket, data, size) == size;
 }
 
 bool SimSession::SendReply(const ReplyFaults& faults, const std::vector<unsigned char>& payload) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/FrameReader.h"
 #include "platform/Sockets.h"
 #include "tools/quorvex-sim/SessionStreams.h"
 #include "tools/quorvex-sim/SimFaults.h"
@@ -30,7 +31,6 @@ public:
 
 private:
     bool ReadFrame(std::vector<unsigned char>& payload);
-    bool ReadExactly(unsigned char* buffer, int size);
     // False when the reply's fault has ended the connection.
     bool SendReply(const ReplyFaults& faults, const std::vector<unsigned char>& payload);
     bool SendBytes(const unsigned char* data, int size);
@@ -41,6 +41,7 @@ private:
     int mListenPort;
     bool mQueryPort;
     std::map<std::string, int> mCommandCounts;  // per word, and "" for all
+    FrameReader mReader;
     SessionStreams mStreams;
 };
 

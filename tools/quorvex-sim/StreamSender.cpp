@@ -71,7 +71,7 @@ void StreamSender::Stop() {
 }
 
 void StreamSender::ResetMidRecord(std::vector<unsigned char>& buffer) {
-    if (FillBatch(buffer, 1) == 1) SendAll(buffer.data(), static_cast<std::size_t>(mKind.recordSize / 2));
+    if (FillBatch(buffer, 1) == 1) platform::SendAll(mSocket, buffer.data(), mKind.recordSize / 2);
     // An abortive close throws away what is still unsent: give the records
     // and the half record time to reach the client first.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -101,16 +101,6 @@ int StreamSender::FillBatch(std::vector<unsigned char>& buffer, int count) {
         ++filled;
     }
     return filled;
-}
-
-bool StreamSender::SendAll(const unsigned char* data, std::size_t length) {
-    std::size_t sent = 0;
-    while (sent < length) {
-        const int n = platform::Send(mSocket, data + sent, static_cast<int>(length - sent));
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Paced streams keep to their rate from the moment an object opens: a
@@ -155,7 +145,8 @@ void StreamSender::Run() {
         }
         const int filled = FillBatch(buffer, want);
         if (filled == 0) continue;
-        if (!SendAll(buffer.data(), static_cast<std::size_t>(filled) * mKind.recordSize)) {
+        const int bytes = filled * mKind.recordSize;
+        if (platform::SendAll(mSocket, buffer.data(), bytes) != bytes) {
             bool stopping;
             {
                 std::lock_guard<std::mutex> lock(mLock);

@@ -56,7 +56,6 @@ private:
     void Run();
     // Fills buffer with up to count records of the open objects; how many.
     int FillBatch(std::vector<unsigned char>& buffer, int count);
-    bool SendAll(const unsigned char* data, std::size_t length);
     // Half a record, then an abortive close of the connection.
     void ResetMidRecord(std::vector<unsigned char>& buffer);
 

@@ -56,13 +56,32 @@ inline std::string_view TextOf(const std::string& reply) { return std::string_vi
 
 /// Reads up to count numbers from the start of text into values, stopping at
 /// the first field that is missing or is not a 32-bit signed decimal number;
-/// the values not read keep what they held. Returns how many were read.
+/// the values not read keep what they held, so a caller sets them first to
+/// what a missing value means. Anything after the last value is ignored.
+/// Returns how many were read.
 inline int ReadIntegers(const std::string& text, std::int32_t* values, int count) {
     std::string_view rest = TextOf(text);
     for (int read = 0; read < count; ++read) {
         if (ReadNumber(rest, values[read]) != NumberRead::Read) return read;
     }
     return count;
+}
+
+/// A feature reply: a status, one blank, then the result text. False when the
+/// reply has no blank or its status is negative; otherwise result receives all
+/// the text after the first blank (possibly empty). The status is the text
+/// before that blank, read as the C library converts decimal text: leading
+/// white space, an optional sign and the digits, anything else ending it, no
+/// digits giving 0, and digits beyond the range keeping their sign.
+inline bool ReadFeatureReply(const std::string& text, std::string& result) {
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string::npos) return false;
+    std::string_view status = TextOf(text).substr(0, blank);
+    std::int64_t value = 0;
+    const NumberRead read = ReadNumber(status, value);
+    if (read == NumberRead::TooSmall || (read == NumberRead::Read && value < 0)) return false;
+    result = text.substr(blank + 1);
+    return true;
 }
 
 }  // namespace replytext
