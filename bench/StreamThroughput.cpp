@@ -11,9 +11,8 @@
 //   bench_stream_throughput [megabytes per trial, default 1024] [trials, default 7] [--pinned] [KIND...]
 //                           [--json FILE]
 //
-// A trial of 256 MiB lasts a twentieth of a second here, short enough for
-// one stall of the machine to move its ratio by a fifth; at 1024 MiB the
-// medians of three runs in a row came within about a tenth of each other.
+// Trials are long by default so that one stall of the machine cannot move a
+// trial's ratio much (docs/benchmarks.md says by how much).
 //
 // KIND, as the kinds are written in short (SE, CSC, ...), measures only those
 // kinds; without one, every kind is measured.
@@ -236,19 +235,19 @@ int main(int argc, char** argv) {
         const double streamRate = Median(streamRates), rawRate = Median(rawRates), ratio = Median(ratios);
         const double spread =
             (*std::max_element(ratios.begin(), ratios.end()) - *std::min_element(ratios.begin(), ratios.end())) / ratio;
-        std::printf("%-4s %7d %14.0f %12.1f %12.1f %7.2f %6.0f%%  %s\n", kind.code, recordSize,
-                    streamRate / recordSize, streamRate / 1e6, rawRate / 1e6, ratio, 100 * spread,
-                    ratio >= kGoal ? "met" : "NOT met");
+        std::printf("%-4s %7d %14.0f %12.1f %12.1f %7.2f %6.0f%%  %s\n", kind.code, recordSize, streamRate / recordSize,
+                    streamRate / 1e6, rawRate / 1e6, ratio, 100 * spread, ratio >= kGoal ? "met" : "NOT met");
         std::vector<double> streamMBs, rawMBs;
         for (const double r : streamRates) streamMBs.push_back(r / 1e6);
         for (const double r : rawRates) rawMBs.push_back(r / 1e6);
-        kindFigures.Add(kind.code, benchjson::Object()
-                                       .Add("record_bytes", recordSize)
-                                       .Add("records_per_second", streamRate / recordSize)
-                                       .Add("stream_mb_per_s", benchjson::Trials(streamMBs))
-                                       .Add("raw_mb_per_s", benchjson::Trials(rawMBs))
-                                       .Add("ratio", benchjson::Trials(ratios).Add("goal_at_least", kGoal).Add("met",
-                                                                                                  ratio >= kGoal)));
+        kindFigures.Add(
+            kind.code,
+            benchjson::Object()
+                .Add("record_bytes", recordSize)
+                .Add("records_per_second", streamRate / recordSize)
+                .Add("stream_mb_per_s", benchjson::Trials(streamMBs))
+                .Add("raw_mb_per_s", benchjson::Trials(rawMBs))
+                .Add("ratio", benchjson::Trials(ratios).Add("goal_at_least", kGoal).Add("met", ratio >= kGoal)));
     }
     if (!json.empty()) {
         const auto options = benchjson::Object()

@@ -5,7 +5,7 @@
 #
 # Builds a GoogleTest program for every target. Natively each test case is its
 # own ctest entry; under wine (wine64, or 32-bit wine for the 32-bit build) one
-# entry runs the whole program, since each wine start costs about a second.
+# entry runs the whole program, since each start of wine is slow.
 function(orb_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -1,13 +1,7 @@
 #pragma once
-// The stream server of one kind of live data stream. The acquisition server
-// connects to a port this object listens on and pushes fixed-size records of
-// its kind; a receive thread of its own reads them in blocks, finds each
-// record's source object and hands the record to its takers: the
-// application's callback (from the one record buffer, with the object's name)
-// and a binding's record sink (where the record lies, with the object's id).
-// What sets the six kinds apart is their row of the kinds' table. It also
-// counts the stream objects the client opened on its kind, for the channel's
-// open and close bookkeeping.
+// The stream server of one kind of live data stream: the acquisition server connects to its port and pushes
+// records, which its receive thread hands to the application's callback and a binding's sink, each with its
+// object. It also counts the objects the client opened on its kind; the kinds differ only by their table row.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -1,13 +1,6 @@
 #pragma once
-// A source object's name as the record loop keeps it: the text, its id in
-// the client's ObjectIds with the registry's own copy of the text (which
-// outlives every list), and what it takes to build the copy of the name that
-// the C++ callback receives with every record.
-//
-// The first kBlock characters are kept again in a zero-padded block: the
-// copy takes the whole block, a length the compiler knows and writes out as
-// a few moves, and is then cut to the name's length. kBlock is the most the
-// standard string holds without allocating; a longer name is copied as it is.
+// A source object's name as the record loop keeps it: the text, its id in the client's ObjectIds with the
+// registry's copy of the text (which outlives every list), and a block for the callback's copy of the name.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -19,6 +12,8 @@
 
 class SourceName {
 public:
+    // The first kBlock characters again, zero-padded: a copy of a length the compiler knows is a few moves, cut
+    // to the name's length after. kBlock is the most a std::string holds without allocating.
     static constexpr std::size_t kBlock = 15;
 
     // The empty name of records that have no object.

@@ -195,9 +195,8 @@ bool CheckRecord(const StreamKindInfo& kind, const unsigned char* record, std::u
                                       (objectIndex & (kind.sourceWidth == 2 ? 0xFFFFu : 0xFFFFFFFFu))) {
         return false;
     }
-    // Byte i holds (sequence + i) mod 256: each run of bytes between the
-    // fields is a piece of one ramp, compared whole, and so are the samples.
-    // A soak checks every record at hundreds of megabytes a second this way.
+    // Byte i holds (sequence + i) mod 256: each run of bytes between the fields is a piece of one ramp,
+    // compared whole, and so are the samples, so that a soak can check every record at full rate.
     if (kind.recordSize > kLongestRecord) return false;  // no kind is longer
     static const std::array<unsigned char, 256 + kLongestRecord> ramp = [] {
         std::array<unsigned char, 256 + kLongestRecord> r{};
