@@ -83,7 +83,7 @@ def check(path, anchor_cache):
         name = os.path.relpath(resolved, TREE)
         if not os.path.exists(resolved):
             if name in PENDING:
-                notes.append(f"{here}:{number}: {target}: {name} is not there yet")
+                notes.append((name, f"{here}:{number}"))
             else:
                 broken.append(f"{here}:{number}: {target}: no such file")
             continue
@@ -107,8 +107,9 @@ def main(arguments):
         b, n = check(path, cache)
         broken += b
         notes += n
-    for note in sorted(set(notes)):
-        print(f"note: {note}")
+    for name in sorted(set(n for n, _ in notes)):
+        places = [place for n, place in notes if n == name]
+        print(f"note: {name} is not there yet; linked from {len(places)} places ({', '.join(places)})")
     for line in broken:
         print(line)
     print(f"links: {len(paths)} pages checked, {len(broken)} broken")
