@@ -9,7 +9,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -207,11 +206,10 @@ struct kovane_client {
     }
 
     // Calls under way, counted so that kovane_destroy frees nothing while
-    // one is still inside.
+    // one is still inside. A call's last touch of the handle is its count
+    // going down, so the destroy looks at the count rather than being told.
     mutable std::atomic<int> calls{0};
     std::atomic<bool> closing{false};
-    mutable std::mutex callsLock;
-    mutable std::condition_variable callsDone;
     // Moved by kovane_cancel: a wait that began before it ends.
     std::atomic<std::uint64_t> cancels{0};
 
@@ -237,12 +235,9 @@ public:
         mClient->calls.fetch_add(1, std::memory_order_seq_cst);
         threadfailure::Clear();
     }
-    ~Call() {
-        if (mClient->calls.fetch_sub(1, std::memory_order_seq_cst) == 1 && mClient->closing) {
-            std::lock_guard<std::mutex> lock(mClient->callsLock);
-            mClient->callsDone.notify_all();
-        }
-    }
+    // Nothing of the handle may be touched after this: a destroy waiting for
+    // the count to reach 0 frees the handle at once.
+    ~Call() { mClient->calls.fetch_sub(1, std::memory_order_seq_cst); }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
@@ -498,13 +493,13 @@ int kovane_destroy(kovane_client* client) {
     client->closing = true;
     // Every call still inside is woken, and a request it may begin after
     // this look is woken at the next one.
-    std::unique_lock<std::mutex> lock(client->callsLock);
-    while (client->calls.load(std::memory_order_seq_cst) > 0) {
-        client->WakeWaits();
-        client->client.CancelRequest();
-        client->callsDone.wait_for(lock, std::chrono::milliseconds(20));
+    for (int look = 0; client->calls.load(std::memory_order_seq_cst) > 0; ++look) {
+        if (look % 20 == 0) {
+            client->WakeWaits();
+            client->client.CancelRequest();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    lock.unlock();
     try {
         delete client;
     } catch (...) {
