@@ -41,6 +41,9 @@ std::string ThisComputersAddress() {
 }
 
 // A client connected to a scripted server, its log open on a file of its own.
+const std::string kThreadStopped =
+    "NOTICE NodeConnectionClient::CloseServerStream() - mDmaProcessor thread has been terminated successfully.";
+
 class StreamChannel {
 public:
     StreamChannel() : mLogPath(testsupport::TempLogPath(TestName())) {
@@ -167,13 +170,18 @@ TEST(NetworkNodeClientStreamsTest, ASecondSetUpStopsTheStreamServersOfTheFirst) 
     std::vector<int> first;
     for (auto* s : servers) first.push_back(s->GetListeningPort());
 
+    const auto logBefore = c.Log();
+    const auto stopsBefore = std::count(logBefore.begin(), logBefore.end(), kThreadStopped);
     c.ScriptSetUp({"0 0", "0 0", "0 0", "0 0", "0 0", "0 0"});
     ASSERT_EQ(c.mClient.InitializeConnectionNodes(), 0);
+    // Each server of the first set-up was stopped before it listened again
+    // (on a port the system chose anew, which may be the one it had).
+    const auto log = c.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), kThreadStopped) - stopsBefore, 6);
     std::vector<int> second;
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(servers[i]->IsReceiving()) << kKinds[i];
         second.push_back(servers[i]->GetListeningPort());
-        EXPECT_NE(second[i], first[i]) << kKinds[i];
     }
     // The system may hand a port of the first set-up to a server of the
     // second: a connection there would be that server's data connection,
