@@ -258,7 +258,8 @@ Result OnHandle(const kovane_client* client, const char* function, Result failur
     }
     Call call(client);
     if (call.Closing()) {
-        Fail(KOVANE_E_CLOSED, Printf("%s: the handle is being destroyed", function));
+        const int code = Fail(KOVANE_E_CLOSED, Printf("%s: the handle is being destroyed", function));
+        if constexpr (std::is_same_v<Result, int>) return code;
         return failure;
     }
     try {

@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/Eventually.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/SimServer.h"
 
 using testsupport::Eventually;
@@ -34,10 +36,23 @@ constexpr auto kHang = std::chrono::seconds(30);
 
 std::int64_t MillisecondsSince(std::int64_t start) { return (kovane_now() - start) / 1000000; }
 
+// The client log of the run under way, shown when a check of it fails.
+std::string ClientLog() {
+    static const std::string path = testsupport::TempLogPath("c-interface-threads");
+    return path;
+}
+
+std::string LogOfTheRun() {
+    std::string text = "\nthe client's log:\n";
+    for (const std::string& entry : testsupport::ReadLogEntries(ClientLog())) text += "  " + entry + "\n";
+    return text;
+}
+
 // A connected client whose TT queue stays empty: TT1 is never opened.
 kovane_client* ConnectedClient(const SimServer& sim) {
     kovane_client* client = kovane_create_on_ports(sim.QueryPort(), sim.CommandPort());
     if (client == nullptr) return nullptr;
+    kovane_open_log_file(client, ClientLog().c_str());
     if (kovane_enable_pull(client, KOVANE_TT, 16) != KOVANE_OK || kovane_connect(client, "localhost", 1) != KOVANE_OK ||
         kovane_get_objects_and_types(client) < 1) {
         kovane_destroy(client);
@@ -46,16 +61,34 @@ kovane_client* ConnectedClient(const SimServer& sim) {
     return client;
 }
 
-// Pulls TT with no time-out on a thread of its own; the future gives its result.
-std::future<int> PullForever(kovane_client* client) {
-    return std::async(std::launch::async, [client] {
+// A call on a thread of its own, and the moment it is about to be made.
+struct OtherThread {
+    std::atomic<bool> calling{false};
+    std::future<int> result;
+
+    template <class Call>
+    explicit OtherThread(Call call) {
+        result = std::async(std::launch::async, [this, call] {
+            calling = true;
+            return call();
+        });
+    }
+
+    // Lets the call get inside the library before the test ends it: a call
+    // that begins after kovane_destroy has returned is the caller's error.
+    void LetItWait() {
+        while (!calling) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+};
+
+// Pulls TT with no time-out.
+std::unique_ptr<OtherThread> PullForever(kovane_client* client) {
+    return std::make_unique<OtherThread>([client] {
         unsigned char record[304];
         return kovane_pull_records(client, KOVANE_TT, record, 1, -1, 0, nullptr, nullptr, nullptr);
     });
 }
-
-// Lets a thread reach its wait: the test checks what ends it, whenever it got there.
-void LetItWait() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
 TEST(CInterfaceThreadsTest, ADisconnectEndsAPullWithNoTimeOut) {
     SimServer sim;
@@ -64,12 +97,12 @@ TEST(CInterfaceThreadsTest, ADisconnectEndsAPullWithNoTimeOut) {
         SCOPED_TRACE("run " + std::to_string(run));
         kovane_client* client = ConnectedClient(sim);
         ASSERT_NE(client, nullptr) << kovane_last_error();
-        std::future<int> pull = PullForever(client);
-        LetItWait();
+        const auto pull = PullForever(client);
+        pull->LetItWait();
         EXPECT_EQ(kovane_disconnect(client), KOVANE_OK);
-        ASSERT_EQ(pull.wait_for(kHang), std::future_status::ready) << "the pull hung";
-        EXPECT_EQ(pull.get(), KOVANE_E_NOT_CONNECTED);
+        ASSERT_EQ(pull->result.wait_for(kHang), std::future_status::ready) << "the pull hung";
         EXPECT_EQ(kovane_destroy(client), KOVANE_OK);
+        EXPECT_EQ(pull->result.get(), KOVANE_E_NOT_CONNECTED) << LogOfTheRun();
     }
 }
 
@@ -80,15 +113,14 @@ TEST(CInterfaceThreadsTest, DestroyEndsAPullAndWaitsForItBeforeItFrees) {
         SCOPED_TRACE("run " + std::to_string(run));
         kovane_client* client = ConnectedClient(sim);
         ASSERT_NE(client, nullptr) << kovane_last_error();
-        std::future<int> pull = PullForever(client);
-        LetItWait();
+        const auto pull = PullForever(client);
+        pull->LetItWait();
         const std::int64_t start = kovane_now();
         EXPECT_EQ(kovane_destroy(client), KOVANE_OK);
         EXPECT_LT(MillisecondsSince(start), 20000);
-        ASSERT_EQ(pull.wait_for(kHang), std::future_status::ready) << "the pull hung";
-        // Ended by the destroy, or refused by it: either way before anything was freed.
-        const int result = pull.get();
-        EXPECT_EQ(result, KOVANE_E_CLOSED);
+        ASSERT_EQ(pull->result.wait_for(kHang), std::future_status::ready) << "the pull hung";
+        const int result = pull->result.get();
+        EXPECT_EQ(result, KOVANE_E_CLOSED) << LogOfTheRun();
     }
 }
 
@@ -102,23 +134,20 @@ TEST(CInterfaceThreadsTest, DestroyAndCancelEndARequestUnderWay) {
             SCOPED_TRACE(std::string(destroy ? "destroy" : "cancel") + ", run " + std::to_string(run));
             kovane_client* client = ConnectedClient(sim);
             ASSERT_NE(client, nullptr) << kovane_last_error();
-            std::atomic<bool> sent{false};
-            std::future<int> request = std::async(std::launch::async, [client, &sent] {
+            OtherThread request([client] {
                 char reply[64];
-                sent = true;
                 return kovane_send_command(client, "-GetTimestamp", reply, sizeof reply, nullptr);
             });
-            while (!sent) std::this_thread::yield();
-            LetItWait();
+            request.LetItWait();
             const std::int64_t start = kovane_now();
             if (destroy) {
                 EXPECT_EQ(kovane_destroy(client), KOVANE_OK);
             } else {
                 EXPECT_EQ(kovane_cancel(client), KOVANE_OK);
             }
-            ASSERT_EQ(request.wait_for(kHang), std::future_status::ready) << "the request hung";
+            ASSERT_EQ(request.result.wait_for(kHang), std::future_status::ready) << "the request hung";
             EXPECT_LT(MillisecondsSince(start), 5000);
-            const int result = request.get();
+            const int result = request.result.get();
             if (destroy) {
                 EXPECT_EQ(result, KOVANE_E_CLOSED);
             } else {
@@ -169,7 +198,9 @@ TEST(CInterfaceThreadsTest, TwoCallbacksThatDisconnectNeverHang) {
         ASSERT_EQ(kovane_open_stream(client, "CSC1", "CscAcqEnt"), 1);
         se.armed = true;
         csc.armed = true;
-        ASSERT_TRUE(Eventually([&] { return se.result != 1 && csc.result != 1; })) << "a callback's disconnect hung";
+        ASSERT_TRUE(Eventually([&] { return se.result != 1 && csc.result != 1; }))
+            << "a callback's disconnect hung: SE " << se.result << ", CSC " << csc.result << ", arrived " << arrived
+            << LogOfTheRun();
         // One of them ended the connection; the other found it ended.
         EXPECT_TRUE((se.result == KOVANE_OK && csc.result == KOVANE_E_NOT_CONNECTED) ||
                     (se.result == KOVANE_E_NOT_CONNECTED && csc.result == KOVANE_OK))
