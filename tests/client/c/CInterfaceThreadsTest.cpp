@@ -90,37 +90,25 @@ std::unique_ptr<OtherThread> PullForever(kovane_client* client) {
     });
 }
 
-TEST(CInterfaceThreadsTest, ADisconnectEndsAPullWithNoTimeOut) {
+// A pull with no time-out, ended by a disconnect or a destroy: at once, with
+// the code of what ended it, and the destroy frees nothing before it left.
+TEST(CInterfaceThreadsTest, ADisconnectOrADestroyEndsAPullWithNoTimeOut) {
     SimServer sim;
     ASSERT_TRUE(sim.Started());
     for (int run = 0; run < Runs(); ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        kovane_client* client = ConnectedClient(sim);
-        ASSERT_NE(client, nullptr) << kovane_last_error();
-        const auto pull = PullForever(client);
-        pull->LetItWait();
-        EXPECT_EQ(kovane_disconnect(client), KOVANE_OK);
-        ASSERT_EQ(pull->result.wait_for(kHang), std::future_status::ready) << "the pull hung";
-        EXPECT_EQ(kovane_destroy(client), KOVANE_OK);
-        EXPECT_EQ(pull->result.get(), KOVANE_E_NOT_CONNECTED) << LogOfTheRun();
-    }
-}
-
-TEST(CInterfaceThreadsTest, DestroyEndsAPullAndWaitsForItBeforeItFrees) {
-    SimServer sim;
-    ASSERT_TRUE(sim.Started());
-    for (int run = 0; run < Runs(); ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        kovane_client* client = ConnectedClient(sim);
-        ASSERT_NE(client, nullptr) << kovane_last_error();
-        const auto pull = PullForever(client);
-        pull->LetItWait();
-        const std::int64_t start = kovane_now();
-        EXPECT_EQ(kovane_destroy(client), KOVANE_OK);
-        EXPECT_LT(MillisecondsSince(start), 20000);
-        ASSERT_EQ(pull->result.wait_for(kHang), std::future_status::ready) << "the pull hung";
-        const int result = pull->result.get();
-        EXPECT_EQ(result, KOVANE_E_CLOSED) << LogOfTheRun();
+        for (const bool destroy : {false, true}) {
+            SCOPED_TRACE(std::string(destroy ? "destroy" : "disconnect") + ", run " + std::to_string(run));
+            kovane_client* client = ConnectedClient(sim);
+            ASSERT_NE(client, nullptr) << kovane_last_error();
+            const auto pull = PullForever(client);
+            pull->LetItWait();
+            const std::int64_t start = kovane_now();
+            EXPECT_EQ(destroy ? kovane_destroy(client) : kovane_disconnect(client), KOVANE_OK);
+            ASSERT_EQ(pull->result.wait_for(kHang), std::future_status::ready) << "the pull hung";
+            EXPECT_LT(MillisecondsSince(start), 20000);
+            if (!destroy) EXPECT_EQ(kovane_destroy(client), KOVANE_OK);
+            EXPECT_EQ(pull->result.get(), destroy ? KOVANE_E_CLOSED : KOVANE_E_NOT_CONNECTED) << LogOfTheRun();
+        }
     }
 }
 
