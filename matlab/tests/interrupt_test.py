@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Ctrl-C in an interactive octave-cli driven over a pipe, as a user at the
+prompt would press it, against quorvex-sim:
+
+ - a long wait for records ends at SIGINT, the prompt comes back and the
+   session goes on;
+ - SIGINTs at random moments of a loop of pulls, and SIGINTs that land
+   between a pull's take and its hand-over (the gateway's holdAfterTake),
+   lose no record: once the CSC stream has sent its fixed number of records
+   and ended, the records pulled, counted per object by sequence number,
+   are every one of them, none twice, and none was dropped from the queue.
+
+KOVANE_SIM, KOVANE_MEX_DIR and KOVANE_OCTAVE name quorvex-sim, the folder of
+kovane_mex.mex and octave-cli (ctest sets them; otherwise the tree's Linux
+build and octave-cli on the PATH). Prints each check and "N passed, M failed".
+"""
+import os
+import queue
+import random
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TREE = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
+sys.path.insert(0, os.path.join(TREE, "tests", "support"))
+
+from quorvexsim import QuorvexSim  # noqa: E402
+
+PROMPT = "@@PROMPT@@"
+SENT = 40000  # CSC records the stream sends before it ends
+
+
+class Octave:
+    """An interactive octave-cli on a pipe; its prompt marks a finished line."""
+
+    def __init__(self, program, cwd):
+        self.process = subprocess.Popen(
+            [program, "--interactive", "--no-line-editing", "-q", "-H", "--no-window-system"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=cwd, bufsize=0,
+            start_new_session=True)  # our own Ctrl-C stays ours
+        self.lines = queue.Queue()
+        self.text = ""
+        threading.Thread(target=self._read, daemon=True).start()
+        self.run(f"PS1('{PROMPT}'); more off;")
+
+    def _read(self):
+        while True:
+            data = os.read(self.process.stdout.fileno(), 65536)
+            if not data:
+                self.lines.put(None)
+                return
+            self.lines.put((time.monotonic(), data.decode(errors="replace")))
+
+    def send(self, line):
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+
+    def wait_prompt(self, timeout):
+        """(when the prompt came back, the output before it), or (None, output so far)."""
+        end = time.monotonic() + timeout
+        while PROMPT not in self.text:
+            try:
+                item = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                return None, self.text
+            if item is None:
+                return None, self.text
+            when, data = item
+            self.text += data
+            if PROMPT in self.text:
+                output, _, self.text = self.text.partition(PROMPT)
+                return when, output
+        output, _, self.text = self.text.partition(PROMPT)
+        return time.monotonic(), output
+
+    def run(self, line, timeout=60):
+        self.send(line)
+        when, output = self.wait_prompt(timeout)
+        if when is None:
+            raise RuntimeError(f"no prompt after {line!r}: {output}")
+        return output
+
+    def interrupt(self, line, after):
+        """Sends line, SIGINT after seconds; (seconds from SIGINT to the prompt or None, output)."""
+        self.send(line)
+        time.sleep(after)
+        sent = time.monotonic()
+        os.kill(self.process.pid, signal.SIGINT)
+        when, output = self.wait_prompt(30)
+        return (None if when is None else when - sent), output
+
+    def close(self):
+        try:
+            self.send("exit(0)")
+            return self.process.wait(30)
+        except (OSError, subprocess.TimeoutExpired):
+            self.process.kill()
+            return self.process.wait()
+
+
+def main():
+    sim_program = os.environ.get("KOVANE_SIM") or os.path.join(TREE, "build", "linux", "bin", "quorvex-sim")
+    mex_dir = os.environ.get("KOVANE_MEX_DIR") or os.path.join(TREE, "build", "linux", "matlab")
+    octave_program = os.environ.get("KOVANE_OCTAVE") or "octave-cli"
+    checks = []
+
+    def check(name, ok, detail=""):
+        checks.append(ok)
+        print(f"{'ok  ' if ok else 'FAIL'} {name}{': ' + detail if detail else ''}", flush=True)
+
+    sim = QuorvexSim(sim_program, "--lifetime", "600", "--stream-rate", "CSC=4000",
+                     "--fault", f"stream-reset={SENT}@CSC")
+    with tempfile.TemporaryDirectory() as cwd:  # Octave killed by a hang-up writes its workspace there
+        octave = Octave(octave_program, cwd)
+        try:
+            octave.run(f"addpath('{os.path.join(TREE, 'matlab')}', '{mex_dir}'); "
+                       f"c = kovane.Client('localhost', 'QueryPort', {sim.query_port}, "
+                       f"'CommandPort', {sim.command_port}); c.enablePull('TT', 10); R = {{}};")
+
+            # A long wait for records that will not come.
+            delays = []
+            for _ in range(5):
+                delay, output = octave.interrupt("c.pull('TT', 10, 60); disp('LINE-COMPLETED')", random.uniform(0.2, 0.6))
+                delays.append(delay)
+                alive = octave.run("disp('ALIVE')")
+                check("SIGINT ends a 60 s wait for records", delay is not None and "LINE-COMPLETED" not in output
+                      and "ALIVE" in alive, f"prompt back {delay * 1000:.0f} ms after SIGINT" if delay else output)
+
+            # SIGINTs at random moments of a loop of pulls.
+            octave.run("c.open('CSC1'); c.open('CSC2');")
+            for _ in range(20):
+                delay, output = octave.interrupt("while true, R{end + 1} = c.pull('CSC', 500, 5); end",
+                                                 random.uniform(0.05, 0.5))
+                delays.append(delay)
+                alive = octave.run("disp('ALIVE')")
+                check("SIGINT ends a loop of pulls", delay is not None and "ALIVE" in alive,
+                      f"prompt back {delay * 1000:.0f} ms after SIGINT" if delay else output)
+
+            # SIGINTs between a pull's take and its hand-over: the batch must come with the next pull.
+            for _ in range(3):
+                octave.run("kovane_mex('holdAfterTake', 400); before = numel(R);")
+                delay, output = octave.interrupt("R{end + 1} = c.pull('CSC', 500, 5); disp('LINE-COMPLETED')", 0.15)
+                # The held batch comes with the next pull, which takes nothing new and so does not hold.
+                after = octave.run("kovane_mex('holdAfterTake', 0); printf('APPENDED %d\\n', numel(R) - before); "
+                                   "R{end + 1} = c.pull('CSC', 500, 5); printf('NEXT %d\\n', size(R{end}, 2));")
+                check("SIGINT after a take: the pull does not hand its records on", delay is not None
+                      and "LINE-COMPLETED" not in output and "APPENDED 0" in after and "NEXT 0" not in after,
+                      f"{output.strip()} {' '.join(after.split())}")
+
+            # The rest, to the stream's end.
+            output = octave.run("try, while true, R{end + 1} = c.pull('CSC', 2000, 5); end, "
+                                "catch err, disp(err.identifier), end", timeout=120)
+            check("the stream's end is kovane:lost", "kovane:lost" in output, output.strip())
+            output = octave.run(
+                "kept = [R{:}]; index = double(typecast(reshape(kept(9:12, :), [], 1), 'int32')); "
+                "sequence = double(typecast(reshape(kept(13:16, :), [], 1), 'uint32')); "
+                "for i = unique(index)', s = sort(sequence(index == i)); "
+                "printf('OBJECT %d records %d first %d last %d twice %d\\n', i, numel(s), s(1), s(end), "
+                "sum(diff(s) == 0)); end; "
+                "printf('NOTQUEUED %d\\n', c.health('CSC').recordsNotQueued);")
+            objects = {}
+            for line in output.splitlines():
+                words = line.split()
+                if words and words[0] == "OBJECT":
+                    objects[int(words[1])] = {key: int(value) for key, value in zip(words[2::2], words[3::2])}
+                if words and words[0] == "NOTQUEUED":
+                    not_queued = int(words[1])
+            total = sum(o["records"] for o in objects.values())
+            whole = all(o["first"] == 0 and o["last"] == o["records"] - 1 and o["twice"] == 0
+                        for o in objects.values())
+            check("every record sent was pulled once, counted by sequence number per object",
+                  set(objects) == {0, 1} and total == SENT and whole and not_queued == 0,
+                  f"{SENT} sent; pulled {total}: "
+                  + ", ".join(f"object {i}: {o['records']} records, sequence {o['first']} to {o['last']}, "
+                              f"{o['twice']} twice" for i, o in sorted(objects.items()))
+                  + f"; {not_queued} not queued")
+            measured = [d for d in delays[:25] if d is not None]
+            if measured:
+                print(f"prompt back after SIGINT (waits and loops of pulls): median "
+                      f"{statistics.median(measured) * 1000:.0f} ms, max {max(measured) * 1000:.0f} ms "
+                      f"over {len(measured)}")
+            octave.run("delete(c); clear c;")
+        finally:
+            code = octave.close()
+            sim.stop()
+    check("octave-cli exits with 0", code == 0, f"exit code {code}")
+    failed = checks.count(False)
+    print(f"{len(checks) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
