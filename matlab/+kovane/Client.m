@@ -49,6 +49,10 @@ classdef Client < handle
     HaveObjects = false;
     RecordNames = {};         % record name ids' names, by id + 1
     Pulling = false(1, 6);    % which kinds have a queue
+    RecordSizes = zeros(1, 6);
+    % Octave: each kind's record size, its records coming packed in doubles
+    % (see kovane_mex.c); MATLAB: zeros, uint8 as they are.
+    PackedSizes = zeros(1, 6);
     Confirmed = zeros(1, 6);  % the token of the last batch each kind handed on
     NotQueued = zeros(1, 6);  % the loss count each kind last reported
   end
@@ -78,6 +82,12 @@ classdef Client < handle
         end
       end
       obj.Id = kovane_mex('create', obj.QueryPort, obj.CommandPort);
+      for k = 1:numel(obj.Kinds)
+        [~, ~, obj.RecordSizes(k)] = kovane_mex('kindInfo', k - 1);
+      end
+      if exist('OCTAVE_VERSION', 'builtin') ~= 0
+        obj.PackedSizes = obj.RecordSizes;
+      end
       if ~isempty(timeout)
         kovane_mex('setCommandTimeout', obj.Id, max(1, round(timeout * 1000)));
       end
@@ -173,8 +183,7 @@ classdef Client < handle
       end
       k = kovane_mex('kindOfDataType', type);
       if ~obj.Pulling(k + 1)
-        [~, ~, recordSize] = kovane_mex('kindInfo', k);
-        obj.enablePull(obj.Kinds{k + 1}, max(64, floor(obj.DefaultQueueBytes / recordSize)));
+        obj.enablePull(obj.Kinds{k + 1}, max(64, floor(obj.DefaultQueueBytes / obj.RecordSizes(k + 1))));
       end
       count = kovane_mex('open', obj.Id, name, type);
     end
@@ -213,26 +222,41 @@ classdef Client < handle
       % kovane:notConnected, or kovane:lost when its data connection ended.
       if nargin < 3 || isempty(maxRecords), maxRecords = 1000; end
       if nargin < 4 || isempty(timeout), timeout = 1; end
-      k = obj.kindNumber(kind);
-      slot = k + 1;
-      [records, ids, times, lost, token] = kovane_mex('pull', obj.Id, k, maxRecords, obj.Confirmed(slot));
+      % Each method call and property read costs Octave microseconds: pull,
+      % called a thousand times a second, makes few of them.
+      slot = find(strcmp(kind, {'SE', 'ST', 'TT', 'CSC', 'EV', 'VT'}), 1);
+      if isempty(slot)
+        slot = obj.kindNumber(kind) + 1;
+      end
+      id = obj.Id;
+      confirmed = obj.Confirmed(slot);
+      packedSize = obj.PackedSizes(slot);
+      [records, ids, times, lost, token] = kovane_mex('pull', id, slot - 1, maxRecords, confirmed, packedSize > 0);
       if isempty(ids) && timeout > 0
         % Short waits that take nothing, so an interrupt is seen between them.
         deadline = kovane_mex('now') + timeout;
         left = timeout;
         while left > 0
-          if kovane_mex('wait', obj.Id, k, min(50, ceil(left * 1000)), obj.Confirmed(slot)) > 0
-            [records, ids, times, lost, token] = kovane_mex('pull', obj.Id, k, maxRecords, obj.Confirmed(slot));
+          if kovane_mex('wait', id, slot - 1, min(50, ceil(left * 1000)), confirmed) > 0
+            [records, ids, times, lost, token] = kovane_mex('pull', id, slot - 1, maxRecords, confirmed, packedSize > 0);
             if ~isempty(ids), break; end
           end
           left = deadline - kovane_mex('now');
         end
       end
-      if ~isempty(ids) && max(ids) >= numel(obj.RecordNames)
-        obj.RecordNames = [obj.RecordNames, kovane_mex('recordNames', obj.Id, numel(obj.RecordNames), max(ids) + 1)];
+      if packedSize > 0
+        records = typecast(records, 'uint8');
+        if numel(records) ~= packedSize * numel(ids)
+          records = records(1:packedSize * numel(ids));   % one record of a size not of whole doubles
+        end
+        records = reshape(records, packedSize, numel(ids));
       end
       names = obj.RecordNames;
-      if lost > obj.NotQueued(slot)
+      if ~isempty(ids) && max(ids) >= numel(names)
+        names = [names, kovane_mex('recordNames', id, numel(names), max(ids) + 1)];
+        obj.RecordNames = names;
+      end
+      if lost > 0 && lost > obj.NotQueued(slot)
         warning('kovane:recordsNotQueued', ...
                 '%d %s records found the queue full and were dropped (%d in all): pull more often or give the queue more room', ...
                 lost - obj.NotQueued(slot), obj.Kinds{slot}, lost);
