@@ -443,9 +443,9 @@ static int Grow(Batch* b, int records, int size) {
 /* [records, ids, times, notQueued, token] = kovane_mex('pull', h, kind, max, confirmed, packed):
    up to max records of the kind, taken now or given again; never waits.
    records is uint8, one record per column; packed (true) gives the same bytes
-   in a double column instead, an even number of records where that makes
-   whole doubles. Octave copies a uint8 result element by element and a
-   double one whole, and typecast makes it uint8 again at the speed of a copy. */
+   in a double column instead, the last double filled up with zeros. Octave
+   copies a uint8 result element by element and a double one whole, and
+   typecast makes it uint8 again at the speed of a copy. */
 static void Pull(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     Client* c = ClientArg(name, nrhs, prhs);
     const int kind = KindArg(name, nrhs, prhs, 2);
@@ -482,8 +482,9 @@ static void Pull(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mx
     }
     give = b->count < max ? b->count : max;
     if (packed) {
-        if (give > 1 && (size_t)give * (size_t)size % 8 != 0) --give;  /* the last stays for the next pull */
-        records = mxCreateUninitNumericMatrix(((mwSize)give * (mwSize)size + 7) / 8, 1, mxDOUBLE_CLASS, mxREAL);
+        const size_t doubles = ((size_t)give * (size_t)size + 7) / 8;
+        records = mxCreateUninitNumericMatrix((mwSize)doubles, 1, mxDOUBLE_CLASS, mxREAL);
+        if (doubles > 0) ((double*)mxGetData(records))[doubles - 1] = 0;
     } else {
         records = mxCreateUninitNumericMatrix((mwSize)size, (mwSize)give, mxUINT8_CLASS, mxREAL);
     }

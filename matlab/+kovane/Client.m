@@ -247,7 +247,7 @@ classdef Client < handle
       if packedSize > 0
         records = typecast(records, 'uint8');
         if numel(records) ~= packedSize * numel(ids)
-          records = records(1:packedSize * numel(ids));   % one record of a size not of whole doubles
+          records = records(1:packedSize * numel(ids));   % records that fill no whole number of doubles
         end
         records = reshape(records, packedSize, numel(ids));
       end

@@ -92,7 +92,11 @@
 %! kovane_mex('enablePull', h, 4, 1000);
 %! kovane_mex('objects', h);
 %! kovane_mex('open', h, 'Events', 'EventAcqEnt');
-%! pause(0.2);
+%! for i = 1:200   # a dozen records queued
+%!   health = kovane_mex('health', h, 4);
+%!   if health.recordsQueued >= 12, break; end
+%!   pause(0.05);
+%! end
 %! seq = @(r) typecast(reshape(r(13:16, :), [], 1), 'uint32')';
 %! [r1, ~, ~, ~, t1] = kovane_mex('pull', h, 4, 3, 0);
 %! [r2, ~, ~, ~, t2] = kovane_mex('pull', h, 4, 3, 0);        # not confirmed: the same again

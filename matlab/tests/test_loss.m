@@ -9,7 +9,10 @@
 %! c = kovane.Client('localhost', sim.options{:});
 %! c.enablePull('SE', 40);
 %! c.open('SE1');
-%! pause(0.3);   # the queue is full by now
+%! for i = 1:200   # until the queue has been full
+%!   if c.health('SE').recordsNotQueued > 0, break; end
+%!   pause(0.05);
+%! end
 %! # The first pull that sees the count grow warns; as an error, its records stay for the next pull.
 %! warnings = warning();
 %! restore = onCleanup(@() warning(warnings));

@@ -30,6 +30,8 @@
 %! [records, ids, names, times] = c.pull('CSC', 200, 5);
 %! assert(!isempty(times));
 %! v = kovane.decode(records, struct('sent', struct('offset', 20, 'type', 'int64')));
-%! sent = c.toLocalTime(double(v.sent));
-%! assert(all(times >= sent - 2e-6));
+%! sent = (double(v.sent) - offset) / 1e6;   # on our clock: the simulator's is ours moved by the offset
+%! assert(all(times >= sent));
 %! assert(all(times - sent < 5));
+%! [mapped, u] = c.toLocalTime(double(v.sent));
+%! assert(all(abs(mapped - sent) <= (u + 2) / 1e6));
