@@ -88,14 +88,19 @@ classdef Client < handle
       if exist('OCTAVE_VERSION', 'builtin') ~= 0
         obj.PackedSizes = obj.RecordSizes;
       end
-      if ~isempty(timeout)
-        kovane_mex('setCommandTimeout', obj.Id, max(1, round(timeout * 1000)));
-      end
-      if ~isempty(logFile)
-        kovane_mex('openLog', obj.Id, logFile);
-      end
-      if connectNow
-        obj.connect();
+      try
+        if ~isempty(timeout)
+          kovane_mex('setCommandTimeout', obj.Id, max(1, round(timeout * 1000)));
+        end
+        if ~isempty(logFile)
+          kovane_mex('openLog', obj.Id, logFile);
+        end
+        if connectNow
+          obj.connect();
+        end
+      catch err
+        obj.delete();   % no client is left behind by a constructor that fails
+        rethrow(err);
       end
     end
 

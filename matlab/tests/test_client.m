@@ -145,6 +145,8 @@
 %! ports = sim.options;
 %! stop_sim(sim);
 %! expect_error('kovane:connectFailed', @() kovane.Client('localhost', ports{:}));
+%! expect_error('kovane:system', @() kovane.Client('localhost', ports{:}, 'LogFile', '/no/such/folder/log'));
+%! assert(!mislocked('kovane_mex'));   # no client left behind
 %! c = kovane.Client('localhost', ports{:}, 'Connect', false);
 %! expect_error('kovane:connectFailed', @() c.connect());
 %! assert(!c.isConnected());
