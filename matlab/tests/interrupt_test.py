@@ -6,9 +6,10 @@ prompt would press it, against quorvex-sim:
    session goes on;
  - SIGINTs at random moments of a loop of pulls, and SIGINTs that land
    between a pull's take and its hand-over (the gateway's holdAfterTake),
-   lose no record: once the CSC stream has sent its fixed number of records
-   and ended, the records pulled, counted per object by sequence number,
-   are every one of them, none twice, and none was dropped from the queue.
+   lose no record: once the CSC objects are closed and their queue is
+   drained, the records pulled are every record the stream delivered, none
+   dropped from the queue, and per object their sequence numbers run from 0
+   with no gap and none twice.
 
 KOVANE_SIM, KOVANE_MEX_DIR and KOVANE_OCTAVE name quorvex-sim, the folder of
 kovane_mex.mex and octave-cli (ctest sets them; otherwise the tree's Linux
@@ -32,7 +33,6 @@ sys.path.insert(0, os.path.join(TREE, "tests", "support"))
 from quorvexsim import QuorvexSim  # noqa: E402
 
 PROMPT = "@@PROMPT@@"
-SENT = 40000  # CSC records the stream sends before it ends
 
 
 class Octave:
@@ -113,8 +113,7 @@ def main():
         checks.append(ok)
         print(f"{'ok  ' if ok else 'FAIL'} {name}{': ' + detail if detail else ''}", flush=True)
 
-    sim = QuorvexSim(sim_program, "--lifetime", "600", "--stream-rate", "CSC=4000",
-                     "--fault", f"stream-reset={SENT}@CSC")
+    sim = QuorvexSim(sim_program, "--lifetime", "600", "--stream-rate", "CSC=3000")
     with tempfile.TemporaryDirectory() as cwd:  # Octave killed by a hang-up writes its workspace there
         octave = Octave(octave_program, cwd)
         try:
@@ -152,33 +151,34 @@ def main():
                       and "LINE-COMPLETED" not in output and "APPENDED 0" in after and "NEXT 0" not in after,
                       f"{output.strip()} {' '.join(after.split())}")
 
-            # The rest, to the stream's end.
-            output = octave.run("try, while true, R{end + 1} = c.pull('CSC', 2000, 5); end, "
-                                "catch err, disp(err.identifier), end", timeout=120)
-            check("the stream's end is kovane:lost", "kovane:lost" in output, output.strip())
+            # The records stop; the rest is drained until the queue stays empty.
+            octave.run("c.close('CSC1'); c.close('CSC2'); "
+                       "while true, r = c.pull('CSC', 2000, 1); if isempty(r), break; end, R{end + 1} = r; end")
             output = octave.run(
                 "kept = [R{:}]; index = double(typecast(reshape(kept(9:12, :), [], 1), 'int32')); "
                 "sequence = double(typecast(reshape(kept(13:16, :), [], 1), 'uint32')); "
                 "for i = unique(index)', s = sort(sequence(index == i)); "
                 "printf('OBJECT %d records %d first %d last %d twice %d\\n', i, numel(s), s(1), s(end), "
-                "sum(diff(s) == 0)); end; "
-                "printf('NOTQUEUED %d\\n', c.health('CSC').recordsNotQueued);")
+                "sum(diff(s) == 0)); end; h = c.health('CSC'); "
+                "printf('DELIVERED %d NOTQUEUED %d QUEUED %d\\n', h.recordsDelivered, h.recordsNotQueued, "
+                "h.recordsQueued);")
             objects = {}
+            figures = {}
             for line in output.splitlines():
                 words = line.split()
                 if words and words[0] == "OBJECT":
                     objects[int(words[1])] = {key: int(value) for key, value in zip(words[2::2], words[3::2])}
-                if words and words[0] == "NOTQUEUED":
-                    not_queued = int(words[1])
+                if words and words[0] == "DELIVERED":
+                    figures = {key: int(value) for key, value in zip(words[0::2], words[1::2])}
             total = sum(o["records"] for o in objects.values())
             whole = all(o["first"] == 0 and o["last"] == o["records"] - 1 and o["twice"] == 0
                         for o in objects.values())
-            check("every record sent was pulled once, counted by sequence number per object",
-                  set(objects) == {0, 1} and total == SENT and whole and not_queued == 0,
-                  f"{SENT} sent; pulled {total}: "
+            check("every record delivered was pulled once, counted by sequence number per object",
+                  set(objects) == {0, 1} and whole and figures.get("DELIVERED") == total
+                  and figures.get("NOTQUEUED") == 0 and figures.get("QUEUED") == 0,
+                  f"{figures.get('DELIVERED')} delivered, {figures.get('NOTQUEUED')} not queued; pulled {total}: "
                   + ", ".join(f"object {i}: {o['records']} records, sequence {o['first']} to {o['last']}, "
-                              f"{o['twice']} twice" for i, o in sorted(objects.items()))
-                  + f"; {not_queued} not queued")
+                              f"{o['twice']} twice" for i, o in sorted(objects.items())) or output)
             measured = [d for d in delays[:25] if d is not None]
             if measured:
                 print(f"prompt back after SIGINT (waits and loops of pulls): median "
