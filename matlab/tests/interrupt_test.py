@@ -142,7 +142,9 @@ def main():
 
             # SIGINTs between a pull's take and its hand-over: the batch must come with the next pull.
             for _ in range(3):
-                octave.run("kovane_mex('holdAfterTake', 1500); before = numel(R);")
+                # First a pull that gives any batch a SIGINT left held, so the next one takes anew.
+                octave.run("R{end + 1} = c.pull('CSC', 500, 5); "
+                           "kovane_mex('holdAfterTake', 1500); before = numel(R);")
                 delay, output = octave.interrupt("R{end + 1} = c.pull('CSC', 500, 5); disp('LINE-COMPLETED')", 0.4)
                 # The held batch comes with the next pull, which takes nothing new and so does not hold.
                 after = octave.run("kovane_mex('holdAfterTake', 0); printf('APPENDED %d\\n', numel(R) - before); "
