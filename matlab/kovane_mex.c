@@ -440,17 +440,13 @@ static int Grow(Batch* b, int records, int size) {
     return 1;
 }
 
-/* [records, ids, times, notQueued, token] = kovane_mex('pull', h, kind, max, confirmed, packed):
+/* [records, ids, times, notQueued, token] = kovane_mex('pull', h, kind, max, confirmed):
    up to max records of the kind, taken now or given again; never waits.
-   records is uint8, one record per column; packed (true) gives the same bytes
-   in a double column instead, the last double filled up with zeros. Octave
-   copies a uint8 result element by element and a double one whole, and
-   typecast makes it uint8 again at the speed of a copy. */
+   records is uint8, one record per column. */
 static void Pull(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     Client* c = ClientArg(name, nrhs, prhs);
     const int kind = KindArg(name, nrhs, prhs, 2);
     int max = IntArg(name, nrhs, prhs, 3, "the most records", 1, INT_MAX);
-    const int packed = nrhs > 5 && NumberArg(name, nrhs, prhs, 5, "packed") != 0;
     const int size = kovane_record_size(kind);
     Batch* b = &c->batches[kind];
     mxArray *records, *ids, *times;
@@ -481,13 +477,7 @@ static void Pull(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mx
         }
     }
     give = b->count < max ? b->count : max;
-    if (packed) {
-        const size_t doubles = ((size_t)give * (size_t)size + 7) / 8;
-        records = mxCreateUninitNumericMatrix((mwSize)doubles, 1, mxDOUBLE_CLASS, mxREAL);
-        if (doubles > 0) ((double*)mxGetData(records))[doubles - 1] = 0;
-    } else {
-        records = mxCreateUninitNumericMatrix((mwSize)size, (mwSize)give, mxUINT8_CLASS, mxREAL);
-    }
+    records = mxCreateUninitNumericMatrix((mwSize)size, (mwSize)give, mxUINT8_CLASS, mxREAL);
     if (give > 0) {
         memcpy(mxGetData(records), b->records + (size_t)b->first * (size_t)size, (size_t)give * (size_t)size);
     }

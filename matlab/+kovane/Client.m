@@ -50,9 +50,6 @@ classdef Client < handle
     RecordNames = {};         % record name ids' names, by id + 1
     Pulling = false(1, 6);    % which kinds have a queue
     RecordSizes = zeros(1, 6);
-    % Octave: each kind's record size, its records coming packed in doubles
-    % (see kovane_mex.c); MATLAB: zeros, uint8 as they are.
-    PackedSizes = zeros(1, 6);
     Confirmed = zeros(1, 6);  % the token of the last batch each kind handed on
     NotQueued = zeros(1, 6);  % the loss count each kind last reported
   end
@@ -84,9 +81,6 @@ classdef Client < handle
       obj.Id = kovane_mex('create', obj.QueryPort, obj.CommandPort);
       for k = 1:numel(obj.Kinds)
         [~, ~, obj.RecordSizes(k)] = kovane_mex('kindInfo', k - 1);
-      end
-      if exist('OCTAVE_VERSION', 'builtin') ~= 0
-        obj.PackedSizes = obj.RecordSizes;
       end
       try
         if ~isempty(timeout)
@@ -235,26 +229,18 @@ classdef Client < handle
       end
       id = obj.Id;
       confirmed = obj.Confirmed(slot);
-      packedSize = obj.PackedSizes(slot);
-      [records, ids, times, lost, token] = kovane_mex('pull', id, slot - 1, maxRecords, confirmed, packedSize > 0);
+      [records, ids, times, lost, token] = kovane_mex('pull', id, slot - 1, maxRecords, confirmed);
       if isempty(ids) && timeout > 0
         % Short waits that take nothing, so an interrupt is seen between them.
         deadline = kovane_mex('now') + timeout;
         left = timeout;
         while left > 0
           if kovane_mex('wait', id, slot - 1, min(50, ceil(left * 1000)), confirmed) > 0
-            [records, ids, times, lost, token] = kovane_mex('pull', id, slot - 1, maxRecords, confirmed, packedSize > 0);
+            [records, ids, times, lost, token] = kovane_mex('pull', id, slot - 1, maxRecords, confirmed);
             if ~isempty(ids), break; end
           end
           left = deadline - kovane_mex('now');
         end
-      end
-      if packedSize > 0
-        records = typecast(records, 'uint8');
-        if numel(records) ~= packedSize * numel(ids)
-          records = records(1:packedSize * numel(ids));   % records that fill no whole number of doubles
-        end
-        records = reshape(records, packedSize, numel(ids));
       end
       names = obj.RecordNames;
       if ~isempty(ids) && max(ids) >= numel(names)

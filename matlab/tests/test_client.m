@@ -76,28 +76,22 @@
 %! all_health = c.health();
 %! assert(fieldnames(all_health)', kovane.Client.Kinds);
 
-%!test  # records packed in doubles (Octave's way) and as uint8 (MATLAB's), odd counts too: each once, in order
+%!test  # pulls of odd and mixed sizes: every record once, in order
 %! sim = start_sim('--stream-rate', 'CSC=2000', '--stream-rate', 'VT=2000');
 %! stop = onCleanup(@() stop_sim(sim));
-%! for packed = [true false]
-%!   c = kovane.Client('localhost', sim.options{:});
-%!   if !packed
-%!     c.PackedSizes(:) = 0;
+%! c = kovane.Client('localhost', sim.options{:});
+%! c.open('CSC1');
+%! c.open('VT1');
+%! for kind = {'CSC', 'VT'}
+%!   taken = {};
+%!   for most = repmat([1 3 2 7 1000], 1, 4)
+%!     [r, ids] = c.pull(kind{1}, most, 5);
+%!     assert(class(r) == 'uint8' && size(r, 1) == c.RecordSizes(strcmp(kind{1}, c.Kinds)));
+%!     assert(size(r, 2) == numel(ids) && numel(ids) >= 1 && numel(ids) <= most);
+%!     taken{end + 1} = r;
 %!   end
-%!   c.open('CSC1');
-%!   c.open('VT1');
-%!   for kind = {'CSC', 'VT'}
-%!     taken = {};
-%!     for most = repmat([1 3 2 7 1000], 1, 4)
-%!       [r, ids] = c.pull(kind{1}, most, 5);
-%!       assert(class(r) == 'uint8' && size(r, 1) == c.RecordSizes(strcmp(kind{1}, c.Kinds)));
-%!       assert(size(r, 2) == numel(ids) && numel(ids) >= 1 && numel(ids) <= most);
-%!       taken{end + 1} = r;
-%!     end
-%!     [sequence, index] = sim_fields([taken{:}]);
-%!     assert(all(index == 0) && isequal(sequence, 0:numel(sequence) - 1), kind{1});
-%!   end
-%!   delete(c);
+%!   [sequence, index] = sim_fields([taken{:}]);
+%!   assert(all(index == 0) && isequal(sequence, 0:numel(sequence) - 1), kind{1});
 %! end
 
 %!test  # an empty queue waits its time-out and gives an empty matrix; no queue is an error
