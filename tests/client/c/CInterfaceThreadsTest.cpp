@@ -106,7 +106,9 @@ TEST(CInterfaceThreadsTest, ADisconnectOrADestroyEndsAPullWithNoTimeOut) {
             EXPECT_EQ(destroy ? kovane_destroy(client) : kovane_disconnect(client), KOVANE_OK);
             ASSERT_EQ(pull->result.wait_for(kHang), std::future_status::ready) << "the pull hung";
             EXPECT_LT(MillisecondsSince(start), 20000);
-            if (!destroy) EXPECT_EQ(kovane_destroy(client), KOVANE_OK);
+            if (!destroy) {
+                EXPECT_EQ(kovane_destroy(client), KOVANE_OK);
+            }
             EXPECT_EQ(pull->result.get(), destroy ? KOVANE_E_CLOSED : KOVANE_E_NOT_CONNECTED) << LogOfTheRun();
         }
     }
